@@ -1,0 +1,367 @@
+// The solver loop with the fake model: the fixed-step methods, the output grid and the step
+// after an event, failures inside and around the loop, and what a run leaves behind.
+#include "fake_model.h"
+#include "simulation_events.h"
+#include "solver_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
+}
+
+class SolverLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    rows.install();
+  }
+  void TearDown() override { fake::reset(); }
+
+  // x' = -x, x(0) = 1.
+  static DATA* decay() {
+    fake::spec().states = {"x"};
+    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
+    DATA* d = fake::create();
+    d->states[0] = 1.0;
+    return d;
+  }
+
+  // x' = 1, so that x equals the time; one zero crossing per given time.
+  static DATA* clock(std::vector<double> crossings) {
+    fake::spec().states = {"x"};
+    fake::spec().nZeroCrossing = static_cast<int>(crossings.size());
+    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
+    fake::hooks().zeroCrossings = [crossings](DATA* d, double* g) {
+      for (size_t i = 0; i < crossings.size(); ++i) g[i] = Less(d->timeValue, crossings[i]);
+    };
+    return fake::create();
+  }
+
+  std::vector<double> times() const {
+    std::vector<double> t;
+    for (const auto& r : rows.rows) t.push_back(r.time);
+    return t;
+  }
+
+  const fake::Recorder::Row& rowAt(double time) const {
+    for (const auto& r : rows.rows)
+      if (r.time == time) return r;
+    ADD_FAILURE() << "no row at " << time;
+    return rows.rows.back();
+  }
+
+  fake::Recorder rows;
+};
+
+// Ten steps of 0.1 add up to 0.9999999999999999, so one more tiny step reaches the stop time.
+TEST_F(SolverLoop, FixedStepMethodsIntegrateTheDecayExactly) {
+  struct Case {
+    int method;
+    double afterTenSteps;
+    double atStop;
+  };
+  for (const Case& c : {Case{SOLVER_EULER, 0.3486784401, 0.34867844009999993},
+                        Case{SOLVER_RUNGEKUTTA, 0.3678797744124984, 0.36787977441249836}}) {
+    SCOPED_TRACE(c.method);
+    fake::reset();
+    rows.rows.clear();
+    rows.install();
+    decay();
+    ASSERT_EQ(0, fake::solve(fake::Run().with(c.method)));
+    EXPECT_EQ(c.afterTenSteps, rowAt(0.9999999999999999).states[0]);
+    ASSERT_EQ(1.0, rows.rows.back().time);
+    EXPECT_EQ(c.atStop, rows.rows.back().states[0]);
+    // initial row, ten steps, the tiny step, the terminal row
+    EXPECT_EQ(13u, rows.rows.size());
+  }
+}
+
+TEST_F(SolverLoop, StepSizeComesFromTheOutputSteps) {
+  struct Case {
+    long outputSteps;
+    double stepSize;
+    double expected;
+  };
+  for (const Case& c : {Case{4, 0.0, 0.25}, Case{0, 0.0, 0.001}, Case{0, 0.1, 0.1}}) {
+    fake::reset();
+    rows.install();
+    decay();
+    double used = -1;
+    ASSERT_EQ(0, fake::solve(fake::Run().steps(c.outputSteps).step(c.stepSize),
+                             &used));
+    EXPECT_EQ(c.expected, used);
+  }
+}
+
+TEST_F(SolverLoop, StartAtStopGivesTheInitialAndTheTerminalRowOnly) {
+  decay();
+  sim_verbose = LOG_STATS;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run().from(2.0).to(2.0)));
+  EXPECT_FALSE(Contains(GetCapturedStdout(), "Statistics"));
+  EXPECT_EQ((std::vector<double>{2.0, 2.0}), times());
+  EXPECT_EQ(0, fake::calls().functionODE_inline);
+}
+
+TEST_F(SolverLoop, VerboseSolverTraceWritesTheStartTimeTwice) {
+  decay();
+  sim_verbose = LOG_SOLVER;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run().to(0.2).steps(2)));
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "| info LOG_SOLVER | Start numerical solver from 0.000000 to 0.200000\n"));
+  EXPECT_TRUE(Contains(out, "| info LOG_SOLVER |** Step to  0.100000 Done!\n"));
+  ASSERT_GE(rows.rows.size(), 2u);
+  EXPECT_EQ(0.0, rows.rows[0].time);
+  EXPECT_EQ(0.0, rows.rows[1].time);
+}
+
+// After an event the next step ends on the grid again, measured from the end of the last
+// step without an event.
+TEST_F(SolverLoop, StepAfterAnEventEndsOnTheOutputGrid) {
+  clock({0.45, 0.48});
+  ASSERT_EQ(0, fake::solve(fake::Run().to(0.6).steps(6)));
+  const std::vector<double> t = times();
+  // 0, 0.1 .. 0.4, left of 0.45, after 0.45, left of 0.48, after 0.48, 0.5, 0.6, terminal
+  ASSERT_EQ(12u, t.size());
+  EXPECT_NEAR(0.45, t[5], 1e-9);
+  EXPECT_NEAR(0.45, t[6], 1e-9);
+  EXPECT_NEAR(0.48, t[7], 1e-9);
+  EXPECT_NEAR(0.48, t[8], 1e-9);
+  EXPECT_NEAR(0.5, t[9], 1e-15);
+  EXPECT_NEAR(0.6, t[10], 1e-15);
+}
+
+// The last step without an event starts as 0.0: before the start time (negative times) it
+// must not stretch the step after an event; far after it, the step is a full one.
+TEST_F(SolverLoop, StepAfterAnEventInTheFirstStepIsAFullStep) {
+  for (double start : {-10.0, 10.0}) {
+    SCOPED_TRACE(start);
+    fake::reset();
+    rows.rows.clear();
+    rows.install();
+    clock({start + 0.5});
+    globalData->states[0] = start;
+    ASSERT_EQ(0, fake::solve(fake::Run().from(start).to(start + 3).steps(3)));
+    const std::vector<double> t = times();
+    ASSERT_GE(t.size(), 4u);
+    EXPECT_NEAR(start + 0.5, t[2], 1e-8);
+    EXPECT_NEAR(start + 1.5, t[3], 1e-8);
+  }
+}
+
+TEST_F(SolverLoop, InlineStepUsesTheWorkStatesAndItsFailureEndsTheRun) {
+  decay();
+  double** seen = nullptr;
+  fake::hooks().inlineStep = [&seen](DATA* d) {
+    seen = work_states;
+    work_states[fake::kInlineWorkStates - 1][0] = 1.0;  // the vectors exist for every state
+    d->timeValue += d->current_stepsize;
+    return d->timeValue > 0.25 ? 1 : 0;
+  };
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run().with(SOLVER_INLINE)));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "Error in Simulation. Solver exit with error.\n"));
+  EXPECT_NE(nullptr, seen);
+  EXPECT_EQ(nullptr, work_states);
+  EXPECT_EQ(3, fake::calls().functionODE_inline);
+}
+
+TEST_F(SolverLoop, SetUpFailuresEndTheRunWithTheirMessage) {
+  decay();
+  CaptureStdout();
+  EXPECT_EQ(-1, fake::solve(fake::Run().flag("-im").flag("simplex")));
+  EXPECT_EQ("Error: old flag:      initialization-method [im] is rejected\n"
+            "       new flag: init-initialization-method [iim] current options are: state or old\n"
+            "       new flag:   init-optimization-method [iom] current options are: simplex or newuoa\n",
+            GetCapturedStdout());
+
+  fake::hooks().boundParameters = [](DATA*) { return 1; };
+  CaptureStdout();
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
+  EXPECT_EQ("Error calculating bound parameters\n", GetCapturedStdout());
+  EXPECT_TRUE(rows.rows.empty());
+  EXPECT_EQ(nullptr, gout);
+  EXPECT_EQ(nullptr, globalData->states_saved);
+}
+
+TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
+  DATA* d = decay();
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->timeValue > 0.25 && !d->terminal) modelErrorCode = ERROR_NONLINSYS;
+  };
+  sim_verbose = LOG_STATS;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "Error in Simulation. Solver exit with error.\n\n"));
+  EXPECT_TRUE(Contains(out, "| info LOG_STATS| State Events: 0\n"));
+  EXPECT_EQ(1, fake::calls().checkForAsserts);
+  // rows up to the failing step; the terminal evaluation writes none
+  EXPECT_EQ(0.30000000000000004, rows.rows.back().time);
+  EXPECT_EQ(0, d->terminal);
+
+  fake::reset();
+  rows.rows.clear();
+  rows.install();
+  decay();
+  fake::hooks().algebraics = [](DATA*) { modelErrorCode = ERROR_LINSYS; };
+  modelTermination = 1;
+  CaptureStdout();
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "Error in Simulation. Solver exit with error.\n\n"
+                        "| model terminate | Simulation terminated at time 0.100000\n"));
+}
+
+// The terminal evaluation after a failure may fail again: its message is printed too and the
+// run still ends normally.
+TEST_F(SolverLoop, SecondFailureInTheTerminalEvaluationIsReported) {
+  decay();
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->timeValue > 0.15) modelErrorCode = ERROR_NONLINSYS;
+  };
+  fake::hooks().discreteChanges = [](DATA* d) { return d->terminal; };
+  sim_verbose = LOG_STATS;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "ERROR: Too many Iteration. System is not consistent!\n\n"
+                             "Error in Simulation. Solver exit with error.\n\n"));
+  EXPECT_TRUE(Contains(out, "| info LOG_STATS| ##### Statistics #####\n"));
+  EXPECT_EQ(0, globalData->terminal);
+}
+
+// terminate() is recorded during a step; the asserts that are re-evaluated after the step
+// must not make the loop forget it.
+TEST_F(SolverLoop, TerminateRequestEndsTheRunAtItsStep) {
+  decay();
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->timeValue > 0.35 && !d->terminal) {
+      terminationTerminate = 1;
+      setTermMsg("enough");
+    }
+  };
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "[:-1:-1--1:-1:readonly] | model terminate | Simulation call terminate() "
+                        "at time 0.400000\nMessage : enough\n"));
+  EXPECT_DOUBLE_EQ(0.4, rows.rows.back().time);
+  EXPECT_EQ(0, terminationTerminate);
+}
+
+TEST_F(SolverLoop, FailedAssertPrintsItsSourcePositionAndEndsTheRun) {
+  decay();
+  fake::hooks().asserts = [](DATA* d) {
+    if (d->states[0] < 0.75) {
+      terminationAssert = 1;
+      setTermMsg("x >= 0.75");
+      TermInfo = {"Decay.mo", 12, 3, 12, 40, 0};
+    }
+  };
+  // The model records the failure during the step; after the step it is evaluated again.
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->states[0] < 0.75 && !d->terminal) terminationAssert = 1;
+  };
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "[Decay.mo:12:3-12:40:writable] | model error | Simulation call assert() "
+                        "at time 0.300000\nLevel : error\nMessage : x >= 0.75\n"));
+  EXPECT_EQ(4u, rows.rows.size());
+}
+
+TEST_F(SolverLoop, DasslMethodIsRefusedWithAClearMessage) {
+  decay();
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run().with(SOLVER_DASSL)));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "the dassl method is not available in this build"));
+  EXPECT_EQ(1u, rows.rows.size());
+}
+
+// A writer that fails at a given row.
+class FailingWriter : public fake::Recorder {
+ public:
+  explicit FailingWriter(size_t failAt) : failAt_(failAt) {}
+  void emit() override {
+    if (rows.size() == failAt_) throw SimulationResultFileCloseException();
+    fake::Recorder::emit();
+  }
+
+ private:
+  size_t failAt_;
+};
+
+// The interactive service runs one interval after another: nothing of a run may stay behind,
+// whether it ends normally or a writer exception passes through.
+TEST_F(SolverLoop, RunsCanBeRepeatedAndReleaseTheirWorkData) {
+  decay();
+  ASSERT_EQ(0, fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)));
+  const double first = rows.rows.back().states[0];
+  EXPECT_EQ(nullptr, work_states);
+  EXPECT_EQ(nullptr, gout);
+  EXPECT_EQ(nullptr, globalData->states_saved);
+
+  globalData->states[0] = 1.0;
+  rows.rows.clear();
+  ASSERT_EQ(0, fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)));
+  EXPECT_EQ(first, rows.rows.back().states[0]);
+
+  FailingWriter failing(3);
+  failing.install();
+  globalData->states[0] = 1.0;
+  EXPECT_THROW(fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)), SimulationResultFileCloseException);
+  EXPECT_EQ(nullptr, work_states);
+  EXPECT_EQ(nullptr, gout);
+  EXPECT_EQ(nullptr, globalData->states_saved);
+  EXPECT_EQ(0, globalData->terminal);
+}
+
+TEST_F(SolverLoop, StatisticsCountTheEvents) {
+  clock({0.25, 0.55});
+  sim_verbose = LOG_STATS;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "| info LOG_STATS| Events: 2\n| info LOG_STATS| State Events: 2\n"
+                             "| info LOG_STATS| Sample Events: 0\n"));
+  EXPECT_TRUE(Contains(out, "| info LOG_STATS| The number of steps taken: 0\n"));
+}
+
+// One record per step: step number, time, step time, then N call counts and N times.
+TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
+  fake::spec().filePrefix = testing::TempDir() + "solver_loop_profile";
+  fake::spec().functions = {"f"};
+  fake::spec().equations = {"SES_SIMPLE_ASSIGN 1"};
+  fake::spec().profileBlocks = {0};
+  decay();
+  measure_time_flag = 1;
+  ASSERT_EQ(0, fake::solve(fake::Run().steps(4)));
+  std::ifstream in(fake::spec().filePrefix + "_prof.data", std::ios::binary);
+  ASSERT_TRUE(in);
+  constexpr size_t kRecord = 4 + 8 + 8 + 2 * (4 + 8);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(4 * kRecord, bytes.size());
+  for (uint32_t step = 0; step < 4; ++step) {
+    uint32_t number;
+    double time;
+    std::memcpy(&number, bytes.data() + step * kRecord, 4);
+    std::memcpy(&time, bytes.data() + step * kRecord + 4, 8);
+    EXPECT_EQ(step, number);
+    EXPECT_DOUBLE_EQ(0.25 * (step + 1), time);
+  }
+  std::remove((fake::spec().filePrefix + "_prof.data").c_str());
+}
+
+}  // namespace
