@@ -1,0 +1,1 @@
+// Records of the compiled Modelica functions of Forkterm: the model has none.

@@ -1,0 +1,377 @@
+// The start-value file reader (expat, streamed in 512-byte chunks) and the variable filter.
+#include "simulation_input_xml.h"
+
+#include <expat.h>
+#include <regex.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <forward_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "options.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 512;
+constexpr size_t kRegexErrorBufferSize = 2048;
+constexpr int kStatusMalformed = 1;
+constexpr int kStatusUnusable = -1;
+
+using Attributes = std::map<std::string, std::string>;
+using ClassTable = std::map<int, Attributes>;
+
+// Everything the reader learns from the file; expat's user data for one call.
+struct ksv_ModelInput {
+  Attributes md;
+  Attributes de;
+  ClassTable rSta, rDer, rAlg, rPar, rAli, iAlg, iPar, iAli, bAlg, bPar, bAli, sAlg, sPar, sAli;
+  int lastCI = -1;
+  ClassTable* lastCT = nullptr;
+  // Set when a callback found the file unusable; the parse is stopped and the reader exits
+  // with it, since the callbacks cannot leave through expat's frames.
+  std::optional<int> failure;
+  XML_Parser parser = nullptr;
+
+  ClassTable* classTable(const std::string& code) {
+    static const std::pair<const char*, ClassTable ksv_ModelInput::*> codes[] = {
+        {"rSta", &ksv_ModelInput::rSta}, {"rDer", &ksv_ModelInput::rDer},
+        {"rAlg", &ksv_ModelInput::rAlg}, {"rPar", &ksv_ModelInput::rPar},
+        {"rAli", &ksv_ModelInput::rAli}, {"iAlg", &ksv_ModelInput::iAlg},
+        {"iPar", &ksv_ModelInput::iPar}, {"iAli", &ksv_ModelInput::iAli},
+        {"bAlg", &ksv_ModelInput::bAlg}, {"bPar", &ksv_ModelInput::bPar},
+        {"bAli", &ksv_ModelInput::bAli}, {"sAlg", &ksv_ModelInput::sAlg},
+        {"sPar", &ksv_ModelInput::sPar}, {"sAli", &ksv_ModelInput::sAli}};
+    for (const auto& [name, table] : codes) {
+      if (code == name) return &(this->*table);
+    }
+    return nullptr;
+  }
+};
+
+// Raised after a failure message; read_input_xml ends the process with the status once
+// everything open has been released.
+struct InputFailure {
+  int status;
+};
+
+const std::string& lookup(const Attributes& a, const char* key) {
+  static const std::string empty;
+  auto it = a.find(key);
+  return it == a.end() ? empty : it->second;
+}
+
+void putAttributes(Attributes& into, const char** attributes) {
+  for (int i = 0; attributes[i] != nullptr; i += 2) into[attributes[i]] = attributes[i + 1];
+}
+
+modelica_integer readInteger(const std::string& s) {
+  modelica_integer v = 0;
+  read_value(s, &v);
+  return v;
+}
+
+void XMLCALL startElement(void* userData, const char* name, const char** attributes) {
+  auto* mi = static_cast<ksv_ModelInput*>(userData);
+  if (mi->failure) return;
+  if (std::strcmp(name, "fmiModelDescription") == 0) {
+    putAttributes(mi->md, attributes);
+  } else if (std::strcmp(name, "DefaultExperiment") == 0) {
+    putAttributes(mi->de, attributes);
+  } else if (std::strcmp(name, "ScalarVariable") == 0) {
+    Attributes v;
+    putAttributes(v, attributes);
+    mi->lastCI = readInteger(lookup(v, "classIndex"));
+    mi->lastCT = mi->classTable(lookup(v, "classType"));
+    if (mi->lastCT == nullptr) {
+      std::fprintf(stderr,
+                   "simulation_input_xml: error reading the xml file, found unknown class: %s "
+                   "for variable: %s\n",
+                   lookup(v, "classType").c_str(), lookup(v, "name").c_str());
+      mi->failure = kStatusMalformed;
+      XML_StopParser(mi->parser, XML_FALSE);
+      return;
+    }
+    (*mi->lastCT)[mi->lastCI] = std::move(v);
+  } else if (std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
+             std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0) {
+    // A typed value before any variable has nothing to belong to.
+    if (mi->lastCT != nullptr) putAttributes((*mi->lastCT)[mi->lastCI], attributes);
+  }
+}
+
+void XMLCALL endElement(void*, const char*) {}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+struct ParserFree {
+  void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+
+void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
+  if (!file) {
+    std::fprintf(stderr,
+                 "simulation_input_xml: Error: can not read file %s as indata to simulation.\n",
+                 fileName.c_str());
+    throw InputFailure{kStatusUnusable};
+  }
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!parser) {
+    std::fprintf(stderr,
+                 "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n");
+    throw InputFailure{kStatusUnusable};
+  }
+  mi.parser = parser.get();
+  XML_SetUserData(parser.get(), &mi);
+  XML_SetElementHandler(parser.get(), startElement, endElement);
+  char buf[kChunkSize];
+  bool done = false;
+  while (!done) {
+    const size_t len = std::fread(buf, 1, sizeof buf, file.get());
+    done = len < sizeof buf;
+    const XML_Status st = XML_Parse(parser.get(), buf, static_cast<int>(len), done);
+    if (mi.failure) throw InputFailure{*mi.failure};
+    if (st == XML_STATUS_ERROR) {
+      std::fprintf(stderr,
+                   "simulation_input_xml: Error: failed to read the XML file %s: %s at line %lu\n",
+                   fileName.c_str(), XML_ErrorString(XML_GetErrorCode(parser.get())),
+                   static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
+      throw InputFailure{kStatusMalformed};
+    }
+  }
+}
+
+double readReal(const Attributes& a, const char* key, const char* trace) {
+  modelica_real v = 0;
+  read_value(lookup(a, key), &v);
+  if (sim_verbose >= LOG_SOLVER) std::printf("read %s = %g from init file.\n", trace, v);
+  return v;
+}
+
+std::string readText(const Attributes& a, const char* key, const char* trace) {
+  const std::string& v = lookup(a, key);
+  if (sim_verbose >= LOG_SOLVER) std::printf("read %s = %s from init file.\n", trace, v.c_str());
+  return v;
+}
+
+long outputStepsFor(double start, double stop, double stepSize) {
+  const double steps = std::trunc((stop - start) / stepSize);
+  if (!std::isfinite(steps) || steps < 0 || steps > INT32_MAX) return 0;
+  return static_cast<long>(steps);
+}
+
+void checkCounts(const DATA& d, const Attributes& md) {
+  struct Count {
+    const char* attribute;
+    const char* label;
+    int32_t model;
+  };
+  const Count counts[] = {
+      {"numberOfContinuousStates", "nx in initfile: %d from model code :%d\n", d.nStates},
+      {"numberOfRealAlgebraicVariables", "ny in initfile: %d from model code :%d\n", d.nAlgebraic},
+      {"numberOfRealParameters", "np in initfile: %d from model code :%d\n", d.nParameters},
+      {"numberOfIntegerParameters", "npint in initfile: %d from model code: %d\n",
+       d.intVariables.nParameters},
+      {"numberOfIntegerAlgebraicVariables", "nyint in initfile: %d from model code: %d\n",
+       d.intVariables.nAlgebraic},
+      {"numberOfBooleanParameters", "npbool in initfile: %d from model code: %d\n",
+       d.boolVariables.nParameters},
+      {"numberOfBooleanAlgebraicVariables", "nybool in initfile: %d from model code: %d\n",
+       d.boolVariables.nAlgebraic},
+      {"numberOfStringParameters", "npstr in initfile: %d from model code: %d\n",
+       d.stringVariables.nParameters},
+      {"numberOfStringAlgebraicVariables", "nystr in initfile: %d from model code: %d\n",
+       d.stringVariables.nAlgebraic}};
+  bool match = true;
+  for (const Count& c : counts) match = match && readInteger(lookup(md, c.attribute)) == c.model;
+  if (match) return;
+  std::fprintf(stderr, "Error, input data file does not match model.\n");
+  for (const Count& c : counts)
+    std::fprintf(stderr, c.label, readInteger(lookup(md, c.attribute)), c.model);
+  throw InputFailure{kStatusUnusable};
+}
+
+// Fills count values of one class from the "start" attributes of its table.
+template <class T>
+void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varInfo* names) {
+  for (int32_t i = 0; i < count; ++i) {
+    auto entry = table.find(i);
+    read_value(entry == table.end() ? std::string() : lookup(entry->second, "start"), &values[i]);
+    if (sim_verbose < LOG_INIT) continue;
+    if constexpr (std::is_same_v<T, modelica_real>) {
+      std::printf("read %s = %g from init file.\n", names[i].name, values[i]);
+    } else {
+      std::printf("read %s = %d from init file.\n", names[i].name, static_cast<int>(values[i]));
+    }
+  }
+}
+
+void fillValues(DATA& d, const ksv_ModelInput& mi) {
+  fillClass(mi.rSta, d.states, d.nStates, d.statesNames);
+  fillClass(mi.rDer, d.statesDerivatives, d.nStates, d.stateDerivativesNames);
+  fillClass(mi.rAlg, d.algebraics, d.nAlgebraic, d.algebraicsNames);
+  fillClass(mi.rPar, d.parameters, d.nParameters, d.parametersNames);
+  fillClass(mi.iPar, d.intVariables.parameters, d.intVariables.nParameters, d.int_param_names);
+  fillClass(mi.iAlg, d.intVariables.algebraics, d.intVariables.nAlgebraic, d.int_alg_names);
+  fillClass(mi.bPar, d.boolVariables.parameters, d.boolVariables.nParameters, d.bool_param_names);
+  fillClass(mi.bAlg, d.boolVariables.algebraics, d.boolVariables.nAlgebraic, d.bool_alg_names);
+  for (int32_t i = 0; i < d.stringVariables.nParameters; ++i) {
+    auto entry = mi.sPar.find(i);
+    read_value(entry == mi.sPar.end() ? std::string() : lookup(entry->second, "start"),
+               &d.stringVariables.parameters[i]);
+    if (sim_verbose >= LOG_INIT)
+      std::printf("read %s = \"%s\" from init file.\n", d.string_param_names[i].name,
+                  d.stringVariables.parameters[i]);
+  }
+  for (int32_t i = 0; i < d.stringVariables.nAlgebraic; ++i) {
+    auto entry = mi.sAlg.find(i);
+    read_value(entry == mi.sAlg.end() ? std::string() : lookup(entry->second, "start"),
+               &d.stringVariables.algebraics[i]);
+    if (sim_verbose >= LOG_INIT)
+      std::printf("read %s from init file.\n", d.string_alg_names[i].name);
+  }
+}
+
+void readInput(int argc, char** argv, DATA& d, double* start, double* stop, double* stepSize,
+               long* outputSteps, double* tolerance, std::string* method,
+               std::string* outputFormat, std::string* variableFilter) {
+  const std::string fileName = getFlagValue("f", argc, argv).value_or(
+      std::string(d.modelFilePrefix ? d.modelFilePrefix : "") + "_init.xml");
+  ksv_ModelInput mi;
+  parseFile(fileName, mi);
+
+  const std::string& guid = lookup(mi.md, "guid");
+  const char* modelGuid = d.modelGUID ? d.modelGUID : "";
+  if (guid != modelGuid) {
+    std::fprintf(stderr,
+                 "Error, the GUID: %s from input data file: %s does not match the GUID compiled "
+                 "in the model: %s\n",
+                 guid.c_str(), fileName.c_str(), modelGuid);
+    throw InputFailure{kStatusMalformed};
+  }
+  const std::optional<std::string> methodFlag = getFlagValue("m", argc, argv);
+
+  *start = readReal(mi.de, "startTime", "start");
+  *stop = readReal(mi.de, "stopTime", "stop");
+  *stepSize = readReal(mi.de, "stepSize", "stepSize");
+  *tolerance = readReal(mi.de, "tolerance", "tolerance");
+  if (methodFlag) {
+    *method = *methodFlag;
+    if (sim_verbose >= LOG_SOLVER)
+      std::printf("read method  = %s from commandline.\n", method->c_str());
+  } else {
+    *method = readText(mi.de, "solver", "method");
+  }
+  *outputFormat = readText(mi.de, "outputFormat", "outputFormat");
+  *variableFilter = readText(mi.de, "variableFilter", "variableFilter");
+  d.current_stepsize = *stepSize;
+  *outputSteps = outputStepsFor(*start, *stop, *stepSize);
+
+  checkCounts(d, mi.md);
+  fillValues(d, mi);
+  if (sim_verbose >= LOG_SOLVER)
+    std::printf("Read parameter data from file %s\n", fileName.c_str());
+}
+
+}  // namespace
+
+void read_input_xml(int argc, char** argv, DATA* simData, double* start, double* stop,
+                    double* stepSize, long* outputSteps, double* tolerance, std::string* method,
+                    std::string* outputFormat, std::string* variableFilter) {
+  int status;
+  try {
+    readInput(argc, argv, *simData, start, stop, stepSize, outputSteps, tolerance, method,
+              outputFormat, variableFilter);
+    return;
+  } catch (const InputFailure& failure) {
+    status = failure.status;
+  }
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+void read_value(std::string s, modelica_real* out) {
+  if (s == "true") {
+    *out = 1.0;
+  } else if (s == "false") {
+    *out = 0.0;
+  } else {
+    *out = std::strtod(s.c_str(), nullptr);
+  }
+}
+
+void read_value(std::string s, modelica_integer* out) {
+  if (s == "true") {
+    *out = 1;
+  } else if (s == "false") {
+    *out = 0;
+  } else {
+    // strtol saturates at the long range; narrow with the same rule.
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<modelica_integer>(v);
+  }
+}
+
+void read_value(std::string s, modelica_boolean* out) { *out = s == "true" ? 1 : 0; }
+
+void read_value(std::string s, const char** out) {
+  if (out == nullptr) {
+    std::fprintf(stderr, "error read_value, no data allocated for storing string\n");
+    return;
+  }
+  // The model keeps the pointer for the rest of the process (and may be given a new one by a
+  // later read), so the copies live as long as the process.
+  static std::forward_list<std::string> copies;
+  copies.push_front(std::move(s));
+  *out = copies.front().c_str();
+}
+
+void initializeOutputFilter(DATA* data, std::string variableFilter) {
+  const std::string pattern = "^(" + variableFilter + ")$";
+  if (data->nStates > 0 && std::strcmp(data->statesNames[0].name, "$dummy") == 0) {
+    data->statesFilterOutput[0] = 1;
+    data->statesDerivativesFilterOutput[0] = 1;
+  }
+  regex_t re;
+  const int rc = regcomp(&re, pattern.c_str(), REG_EXTENDED);
+  if (rc != 0) {
+    char err[kRegexErrorBufferSize];
+    regerror(rc, &re, err, sizeof err);
+    std::fprintf(stderr,
+                 "Failed to compile regular expression: %s with error: %s. Defaulting to "
+                 "outputting all variables.\n",
+                 pattern.c_str(), err);
+    return;
+  }
+  struct Category {
+    int32_t count;
+    modelica_boolean* flags;
+    const ksv_varInfo* names;
+  };
+  const Category categories[] = {
+      {data->nStates, data->statesFilterOutput, data->statesNames},
+      {data->nStates, data->statesDerivativesFilterOutput, data->stateDerivativesNames},
+      {data->nAlgebraic, data->algebraicsFilterOutput, data->algebraicsNames},
+      {data->nAlias, data->aliasFilterOutput, data->alias_names},
+      {data->intVariables.nAlgebraic, data->intVariables.algebraicsFilterOutput,
+       data->int_alg_names},
+      {data->intVariables.nAlias, data->intVariables.aliasFilterOutput, data->int_alias_names},
+      {data->boolVariables.nAlgebraic, data->boolVariables.algebraicsFilterOutput,
+       data->bool_alg_names},
+      {data->boolVariables.nAlias, data->boolVariables.aliasFilterOutput,
+       data->bool_alias_names}};
+  for (const Category& c : categories) {
+    for (int32_t i = 0; i < c.count; ++i) {
+      if (c.flags[i] == 0 && regexec(&re, c.names[i].name, 0, nullptr, 0) != 0) c.flags[i] = 1;
+    }
+  }
+  regfree(&re);
+}

@@ -1,0 +1,275 @@
+// Forkterm run as a process: the shipped start-value file with each working method, the
+// command-line flags, and each way a start-value file, a method or a format is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using ksv_test::ProcessResult;
+using ksv_test::readFile;
+using ksv_test::runProcess;
+using ksv_test::TempDir;
+using ksv_test::writeFile;
+
+const std::string kProgram = FORKTERM_PROGRAM;
+const std::string kBinDir = KSV_BIN_DIR;
+const std::string kGuid = "{efa38613-7c67-437e-ada8-ec2d17b2d5de}";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// Checks a Forkterm csv result: only the time column ("$dummy" is never written), rows from
+// the start to the stop time in ascending order.
+void expectTimeOnlyCsv(const std::string& csv, double stop) {
+  const std::vector<std::string> rows = lines(csv);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "\"time\",");
+  double previous = -1.0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].back(), ',') << rows[i];
+    ASSERT_EQ(rows[i].find(','), rows[i].size() - 1) << rows[i];
+    const double t = std::stod(rows[i]);
+    EXPECT_GE(t, previous) << "row " << i;
+    previous = t;
+  }
+  EXPECT_EQ(std::stod(rows[1]), 0.0);
+  EXPECT_NEAR(previous, stop, 1e-12);
+}
+
+// A working directory holding a copy of the shipped start-value file, optionally edited.
+class ForktermRun : public ::testing::Test {
+ protected:
+  void SetUp() override { shipped = readFile(kBinDir + "/Forkterm_init.xml"); }
+
+  // Replaces the first occurrence of from in the shipped file and writes the result.
+  void writeInit(const std::string& from = "", const std::string& to = "") {
+    std::string text = shipped;
+    if (!from.empty()) {
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    writeFile(dir.file("Forkterm_init.xml"), text);
+  }
+
+  ProcessResult run(const std::vector<std::string>& args) {
+    return runProcess(kProgram, args, {dir.path(), {}});
+  }
+
+  TempDir dir;
+  std::string shipped;
+};
+
+TEST(ForktermReadme, RunsFromTheProgramDirectoryAndWritesTheCsvThere) {
+  std::filesystem::remove(kBinDir + "/Forkterm_res.csv");
+  const ProcessResult r = runProcess("./Forkterm", {"-s", "euler"}, {kBinDir, {}});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  expectTimeOnlyCsv(readFile(kBinDir + "/Forkterm_res.csv"), 1.0);
+}
+
+class ForktermMethod : public ForktermRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ForktermMethod, RunsTheShippedFileToItsStopTime) {
+  writeInit();
+  const ProcessResult r = run({"-s", GetParam()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string csv = readFile(dir.file("Forkterm_res.csv"));
+  expectTimeOnlyCsv(csv, 1.0);
+  // stepSize 0.002 over [0, 1]: 500 steps besides the initial and the terminal row.
+  EXPECT_GE(lines(csv).size(), 1u + 502u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkingMethods, ForktermMethod,
+                         ::testing::Values("euler", "rungekutta"));
+
+TEST_F(ForktermRun, UsageIsPrintedWithStatusZeroEvenWithoutAStartValueFile) {
+  for (const char* flag : {"-?", "-help"}) {
+    const ProcessResult r = run({"-s", "euler", flag});
+    EXPECT_EQ(r.exitStatus, 0) << flag;
+    EXPECT_EQ(r.out,
+              "usage: " + kProgram +
+                  " <-f initfile> <-r result file> -m solver:{dassl, dassl2, rungekutta, euler} "
+                  "<-interactive> <-port value> -lv [LOG_STATS] [LOG_INIT] [LOG_RES_INIT] "
+                  "[LOG_SOLVER] [LOG_EVENTS] [LOG_NONLIN_SYS] [LOG_ZEROCROSSINGS] [LOG_DEBUG]\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+}
+
+TEST_F(ForktermRun, ResultFileFlagAndNoEmit) {
+  writeInit("stopTime=\"1\"", "stopTime=\"0.1\"");
+  ProcessResult r = run({"-s", "rungekutta", "-r", "other.csv"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  expectTimeOnlyCsv(readFile(dir.file("other.csv")), 0.1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+
+  r = run({"-s", "euler", "-noemit"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+}
+
+TEST_F(ForktermRun, LinearizationTimeBecomesTheStopTime) {
+  writeInit();
+  ProcessResult r = run({"-l", "0.5", "-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Linearization will performed at point of time: 0.5\n", 0), 0u) << r.out;
+  expectTimeOnlyCsv(readFile(dir.file("Forkterm_res.csv")), 0.5);
+}
+
+TEST_F(ForktermRun, StartValueFileFromTheFFlag) {
+  std::filesystem::create_directory(dir.file("sub"));
+  writeFile(dir.file("sub/start.xml"), shipped);
+  const ProcessResult r = run({"-f", "sub/start.xml", "-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  expectTimeOnlyCsv(readFile(dir.file("Forkterm_res.csv")), 1.0);
+}
+
+TEST_F(ForktermRun, MissingStartValueFile) {
+  const ProcessResult r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.err,
+            "simulation_input_xml: Error: can not read file Forkterm_init.xml as indata to "
+            "simulation.\n");
+}
+
+TEST_F(ForktermRun, StartValueFileOfAnotherModel) {
+  const std::string other = "{00000000-1111-2222-3333-444444444444}";
+  writeInit(kGuid, other);
+  const ProcessResult r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "Error, the GUID: " + other +
+                       " from input data file: Forkterm_init.xml does not match the GUID "
+                       "compiled in the model: " + kGuid + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+}
+
+TEST_F(ForktermRun, WrongVariableCountsPrintTheWholeReport) {
+  writeInit("numberOfIntegerParameters=\"0\"", "numberOfIntegerParameters=\"3\"");
+  const ProcessResult r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.err,
+            "Error, input data file does not match model.\n"
+            "nx in initfile: 1 from model code :1\n"
+            "ny in initfile: 0 from model code :0\n"
+            "np in initfile: 0 from model code :0\n"
+            "npint in initfile: 3 from model code: 0\n"
+            "nyint in initfile: 0 from model code: 0\n"
+            "npbool in initfile: 0 from model code: 0\n"
+            "nybool in initfile: 0 from model code: 0\n"
+            "npstr in initfile: 0 from model code: 0\n"
+            "nystr in initfile: 0 from model code: 0\n");
+}
+
+TEST_F(ForktermRun, MalformedStartValueFile) {
+  writeInit("</fmiModelDescription>", "</fmiModel>");
+  const ProcessResult r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.rfind("simulation_input_xml: Error: failed to read the XML file "
+                        "Forkterm_init.xml: mismatched tag at line ", 0),
+            0u)
+      << r.err;
+}
+
+TEST_F(ForktermRun, RefusedMethodsLeaveAFileWithoutRows) {
+  struct Case {
+    const char* method;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Euler",
+       "Unrecognized solver: Euler; valid solvers are dassl,euler,rungekutta,dassl2,"
+       "inline-euler or inline-rungekutta.\n"},
+      {"inline-euler",
+       "Recognized solver: inline-euler, but the executable was not compiled with support for "
+       "it. Compile with -D_KSV_INLINE_EULER.\n"},
+      {"inline-rungekutta",
+       "Recognized solver: inline-rungekutta, but the executable was not compiled with support "
+       "for it. Compile with -D_KSV_INLINE_RK.\n"}};
+  writeInit();
+  for (const Case& c : cases) {
+    const ProcessResult r = run({"-s", c.method});
+    EXPECT_EQ(r.exitStatus, 1) << c.method;
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(readFile(dir.file("Forkterm_res.csv")), "\"time\",\n") << c.method;
+  }
+}
+
+TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
+  writeInit("stopTime=\"1\"", "stopTime=\"0.1\"");
+  ProcessResult r = run({"-m", "nosuchmethod"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("Unrecognized solver: nosuchmethod;"), std::string::npos) << r.out;
+  r = run({"-m", "nosuchmethod", "-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+}
+
+TEST_F(ForktermRun, UnknownOrUnsupportedOutputFormat) {
+  for (const char* format : {"xyz", ""}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    const ProcessResult r = run({"-s", "euler"});
+    EXPECT_EQ(r.exitStatus, 1) << format;
+    EXPECT_EQ(r.err, std::string("Unknown output format: ") + format + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("Forkterm_res.") + format)));
+  }
+}
+
+TEST_F(ForktermRun, ResultFileThatCannotBeWritten) {
+  writeInit();
+  ProcessResult r = run({"-s", "euler", "-r", "missing/dir/res.csv"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Error, couldn't create output file: [missing/dir/res.csv] because of No such file "
+            "or directory");
+
+  r = run({"-s", "euler", "-r", "/dev/full"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Error, couldn't write output file: [/dev/full] because of No space left on "
+            "device\n");
+}
+
+TEST_F(ForktermRun, RejectedAndUnavailableModes) {
+  writeInit();
+  ProcessResult r = run({"-s", "euler", "-mt"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Error: The -mt was replaced by the simulate option measureTime, which compiles a "
+            "simulation more suitable for profiling.\n");
+
+  r = run({"-interactive", "-port", "70000"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.out, "userPort\n");
+  EXPECT_EQ(r.err,
+            "Error: interactive simulation is not available in this build (control port "
+            "10501).\n");
+}
+
+TEST_F(ForktermRun, VerboseRunTracesTheSettingsItRead) {
+  writeInit("stopTime=\"1\"", "stopTime=\"0.1\"");
+  const ProcessResult r = run({"-s", "euler", "-lv", "LOG_SOLVER"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* line :
+       {"read start = 0 from init file.\n", "read stop = 0.1 from init file.\n",
+        "read stepSize = 0.002 from init file.\n", "read tolerance = 1e-06 from init file.\n",
+        "read method = dassl from init file.\n", "read outputFormat = csv from init file.\n",
+        "read variableFilter = .* from init file.\n",
+        "Read parameter data from file Forkterm_init.xml\n",
+        "Allocated simulation result data storage for method 'csv' and "
+        "file='Forkterm_res.csv'\n",
+        "Recognized solver: euler.\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace

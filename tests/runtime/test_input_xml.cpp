@@ -1,0 +1,331 @@
+// The start-value file reader: settings and start values of a good file, the conversions,
+// the reader's choices where the format is silent, and each failure with its message and
+// exit status.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_model.h"
+#include "simulation_input_xml.h"
+
+namespace {
+
+const char* const kGuid = "{01234567-89ab-cdef-0123-456789abcdef}";
+
+const char* const kCounts =
+    "numberOfContinuousStates=\"1\" numberOfRealAlgebraicVariables=\"1\" "
+    "numberOfRealParameters=\"1\" numberOfIntegerParameters=\"1\" "
+    "numberOfIntegerAlgebraicVariables=\"1\" numberOfBooleanParameters=\"1\" "
+    "numberOfBooleanAlgebraicVariables=\"1\" numberOfStringParameters=\"1\" "
+    "numberOfStringAlgebraicVariables=\"1\"";
+
+const char* const kExperiment =
+    "<DefaultExperiment startTime=\"0\" stopTime=\"1.5\" stepSize=\"0.1\" tolerance=\"1e-06\" "
+    "solver=\"dassl\" outputFormat=\"csv\" variableFilter=\"x|y\"/>";
+
+std::string variable(const char* name, const char* type, int index, const char* element,
+                     const char* start) {
+  return std::string("<ScalarVariable name=\"") + name + "\" classType=\"" + type +
+         "\" classIndex=\"" + std::to_string(index) + "\"><" + element + " start=\"" + start +
+         "\"/></ScalarVariable>\n";
+}
+
+const std::string kVariables = variable("x", "rSta", 0, "Real", "1.5") +
+                               variable("der(x)", "rDer", 0, "Real", "-2") +
+                               variable("y", "rAlg", 0, "Real", "3.25") +
+                               variable("p", "rPar", 0, "Real", "true") +
+                               variable("ip", "iPar", 0, "Integer", "42") +
+                               variable("ia", "iAlg", 0, "Integer", "-7") +
+                               variable("bp", "bPar", 0, "Boolean", "true") +
+                               variable("ba", "bAlg", 0, "Boolean", "1") +
+                               variable("sp", "sPar", 0, "String", "hello") +
+                               variable("sa", "sAlg", 0, "String", "world") +
+                               variable("al", "rAli", 0, "Real", "9");
+
+std::string startValueFile(const std::string& guid = kGuid, const std::string& counts = kCounts,
+                           const std::string& experiment = kExperiment,
+                           const std::string& variables = kVariables) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fmiModelDescription guid=\"" + guid +
+         "\" " + counts + ">\n" + experiment + "\n<ModelVariables>\n" + variables +
+         "</ModelVariables>\n</fmiModelDescription>\n";
+}
+
+struct Settings {
+  double start = -1, stop = -1, stepSize = -1, tolerance = -1;
+  long outputSteps = -1;
+  std::string method = "preset", outputFormat = "preset", variableFilter = "preset";
+};
+
+class InputXml : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    prefix = std::string("input_xml_") + info->test_suite_name() + "_" + info->name();
+    fake::ModelSpec& s = fake::spec();
+    s.filePrefix = prefix;
+    s.states = {"x"};
+    s.algebraics = {"y"};
+    s.parameters = {"p"};
+    s.intParameters = {"ip"};
+    s.intAlgebraics = {"ia"};
+    s.boolParameters = {"bp"};
+    s.boolAlgebraics = {"ba"};
+    s.stringParameters = {"sp"};
+    s.stringAlgebraics = {"sa"};
+    d = fake::create();
+  }
+  void TearDown() override {
+    std::remove(fileName().c_str());
+    fake::reset();
+  }
+
+  std::string fileName() const { return prefix + "_init.xml"; }
+  void write(const std::string& text) { std::ofstream(fileName(), std::ios::binary) << text; }
+
+  Settings read(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    Settings s;
+    read_input_xml(static_cast<int>(argv.size()), argv.data(), d, &s.start, &s.stop, &s.stepSize,
+                   &s.outputSteps, &s.tolerance, &s.method, &s.outputFormat, &s.variableFilter);
+    return s;
+  }
+
+  std::string prefix;
+  DATA* d = nullptr;
+};
+
+TEST_F(InputXml, GoodFileFillsSettingsAndStartValues) {
+  write(startValueFile());
+  const Settings s = read();
+  EXPECT_EQ(s.start, 0.0);
+  EXPECT_EQ(s.stop, 1.5);
+  EXPECT_EQ(s.stepSize, 0.1);
+  EXPECT_EQ(s.tolerance, 1e-6);
+  EXPECT_EQ(s.outputSteps, 15);
+  EXPECT_EQ(s.method, "dassl");
+  EXPECT_EQ(s.outputFormat, "csv");
+  EXPECT_EQ(s.variableFilter, "x|y");
+  EXPECT_EQ(d->current_stepsize, 0.1);
+
+  EXPECT_EQ(d->states[0], 1.5);
+  EXPECT_EQ(d->statesDerivatives[0], -2.0);
+  EXPECT_EQ(d->algebraics[0], 3.25);
+  EXPECT_EQ(d->parameters[0], 1.0);
+  EXPECT_EQ(d->intVariables.parameters[0], 42);
+  EXPECT_EQ(d->intVariables.algebraics[0], -7);
+  EXPECT_EQ(d->boolVariables.parameters[0], 1);
+  EXPECT_EQ(d->boolVariables.algebraics[0], 0);  // only "true" is true
+  EXPECT_STREQ(d->stringVariables.parameters[0], "hello");
+  EXPECT_STREQ(d->stringVariables.algebraics[0], "world");
+}
+
+TEST_F(InputXml, TracesAtTheirLevels) {
+  write(startValueFile());
+  sim_verbose = LOG_SOLVER;
+  testing::internal::CaptureStdout();
+  read({"-m", "euler"});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "read start = 0 from init file.\n"
+            "read stop = 1.5 from init file.\n"
+            "read stepSize = 0.1 from init file.\n"
+            "read tolerance = 1e-06 from init file.\n"
+            "read method  = euler from commandline.\n"
+            "read outputFormat = csv from init file.\n"
+            "read variableFilter = x|y from init file.\n"
+            "read x = 1.5 from init file.\n"
+            "read der(x) = -2 from init file.\n"
+            "read y = 3.25 from init file.\n"
+            "read p = 1 from init file.\n"
+            "read ip = 42 from init file.\n"
+            "read ia = -7 from init file.\n"
+            "read bp = 1 from init file.\n"
+            "read ba = 0 from init file.\n"
+            "read sp = \"hello\" from init file.\n"
+            "read sa from init file.\n"
+            "Read parameter data from file " + fileName() + "\n");
+}
+
+TEST_F(InputXml, MethodFromTheCommandLineAndFileFromF) {
+  const std::string other = prefix + "_other.xml";
+  std::ofstream(other) << startValueFile();
+  const Settings s = read({"-f", other, "-m", "rungekutta"});
+  std::remove(other.c_str());
+  EXPECT_EQ(s.method, "rungekutta");
+  EXPECT_EQ(d->states[0], 1.5);
+}
+
+TEST_F(InputXml, MissingEntriesAndAttributesReadAsZeroOrEmpty) {
+  write(startValueFile(kGuid, kCounts, "<DefaultExperiment stopTime=\"2\"/>",
+                       "<ScalarVariable classType=\"rSta\" classIndex=\"0\"/>"));
+  d->states[0] = 5;
+  d->algebraics[0] = 5;
+  d->boolVariables.parameters[0] = 1;
+  const Settings s = read();
+  EXPECT_EQ(s.start, 0.0);
+  EXPECT_EQ(s.stop, 2.0);
+  EXPECT_EQ(s.tolerance, 0.0);
+  EXPECT_EQ(s.method, "");
+  EXPECT_EQ(s.outputFormat, "");
+  EXPECT_EQ(s.variableFilter, "");
+  EXPECT_EQ(s.outputSteps, 0);  // step size 0
+  EXPECT_EQ(d->states[0], 0.0);
+  EXPECT_EQ(d->algebraics[0], 0.0);
+  EXPECT_EQ(d->boolVariables.parameters[0], 0);
+  EXPECT_STREQ(d->stringVariables.parameters[0], "");
+}
+
+TEST_F(InputXml, VariableCursorRules) {
+  const std::string variables =
+      // A typed value before any variable belongs to nothing.
+      "<Real start=\"99\"/>\n" + variable("x", "rSta", 0, "Real", "1") +
+      // The same class and index again: the later one wins.
+      variable("x again", "rSta", 0, "Real", "2") +
+      // Out of the class's range and an alias class: stored, never read.
+      variable("far", "rAlg", 7, "Real", "8") + variable("al", "sAli", 0, "String", "q") +
+      // A typed element after the end tag still belongs to the last variable.
+      variable("y", "rAlg", 0, "Real", "3") + "<Real start=\"4\"/>\n";
+  write(startValueFile(kGuid, kCounts, kExperiment, variables));
+  read();
+  EXPECT_EQ(d->states[0], 2.0);
+  EXPECT_EQ(d->algebraics[0], 4.0);
+}
+
+TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
+  struct Case {
+    const char* start;
+    const char* stop;
+    const char* step;
+    long steps;
+  };
+  const Case cases[] = {{"0", "1", "0.25", 4},     {"0", "1.5", "0.1", 15},
+                        {"1", "0", "0.1", 0},      {"0", "1", "0", 0},
+                        {"0", "1", "-0", 0},       {"0", "1e300", "1e-300", 0},
+                        {"0", "4294967296", "1", 0}, {"0", "2147483647", "1", 2147483647},
+                        {"0", "nan", "1", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.stop << " " << c.step);
+    write(startValueFile(kGuid, kCounts,
+                         std::string("<DefaultExperiment startTime=\"") + c.start +
+                             "\" stopTime=\"" + c.stop + "\" stepSize=\"" + c.step + "\"/>"));
+    EXPECT_EQ(read().outputSteps, c.steps);
+  }
+}
+
+TEST_F(InputXml, FileOfAMultipleOf512BytesEndsWithAnEmptyChunk) {
+  for (size_t size : {2048u, 2560u}) {
+    std::string text = startValueFile();
+    ASSERT_LT(text.size() + 7, size);
+    text += "<!--" + std::string(size - text.size() - 7, ' ') + "-->";
+    ASSERT_EQ(text.size(), size);
+    write(text);
+    d->states[0] = 0;
+    read();
+    EXPECT_EQ(d->states[0], 1.5) << size;
+  }
+}
+
+TEST(ReadValue, Conversions) {
+  struct RealCase {
+    const char* text;
+    double value;
+  };
+  for (const RealCase& c : {RealCase{"true", 1.0}, {"false", 0.0}, {"  2.5e1abc", 25.0},
+                            {"-0.125", -0.125}, {"", 0.0}, {"abc", 0.0}}) {
+    modelica_real v = -1;
+    read_value(c.text, &v);
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  struct IntCase {
+    const char* text;
+    modelica_integer value;
+  };
+  for (const IntCase& c :
+       {IntCase{"true", 1}, {"false", 0}, {" 12x", 12}, {"-7", -7}, {"", 0}, {"x1", 0},
+        {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"4294967297", INT32_MAX},
+        {"-99999999999999999999", INT32_MIN}}) {
+    modelica_integer v = -1;
+    read_value(c.text, &v);
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  for (const char* text : {"1", "false", "", "TRUE", "yes"}) {
+    modelica_boolean v = 1;
+    read_value(text, &v);
+    EXPECT_EQ(v, 0) << text;
+  }
+  modelica_boolean b = 0;
+  read_value("true", &b);
+  EXPECT_EQ(b, 1);
+
+  const char* s = nullptr;
+  read_value("copy", &s);
+  EXPECT_STREQ(s, "copy");
+  testing::internal::CaptureStderr();
+  read_value("lost", static_cast<const char**>(nullptr));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error read_value, no data allocated for storing string\n");
+}
+
+using InputXmlDeathTest = InputXml;
+
+TEST_F(InputXmlDeathTest, MissingFile) {
+  EXPECT_EXIT(read(), testing::ExitedWithCode(255),
+              "^simulation_input_xml: Error: can not read file " + fileName() +
+                  " as indata to simulation.\n$");
+}
+
+TEST_F(InputXmlDeathTest, MalformedFile) {
+  write(startValueFile() + "<trailing/>");
+  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+              "^simulation_input_xml: Error: failed to read the XML file " + fileName() +
+                  ": junk after document element at line 18\n$");
+}
+
+TEST_F(InputXmlDeathTest, UnknownClass) {
+  write(startValueFile(kGuid, kCounts, kExperiment,
+                       kVariables + variable("v", "xAlg", 0, "Real", "1")));
+  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+              "^simulation_input_xml: error reading the xml file, found unknown class: xAlg for "
+              "variable: v\n$");
+}
+
+TEST_F(InputXmlDeathTest, IdentityOfAnotherModelOrNone) {
+  const std::string other = "{11111111-89ab-cdef-0123-456789abcdef}";
+  write(startValueFile(other));
+  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
+              "^Error, the GUID: \\" + other.substr(0, other.size() - 1) +
+                  "\\} from input data file: " + fileName() +
+                  " does not match the GUID compiled in the model: \\" +
+                  std::string(kGuid).substr(0, 37) + "\\}\n$");
+  std::string noGuid = startValueFile();
+  noGuid.replace(noGuid.find("guid="), 5, "uuid=");
+  write(noGuid);
+  EXPECT_EXIT(read(), testing::ExitedWithCode(1), "^Error, the GUID:  from input data file");
+}
+
+TEST_F(InputXmlDeathTest, CountMismatchReportsAllCounts) {
+  std::string counts = kCounts;
+  counts.replace(counts.find("numberOfContinuousStates=\"1\""), 28,
+                 "numberOfContinuousStates=\"4294967297\"");
+  write(startValueFile(kGuid, counts));
+  EXPECT_EXIT(read(), testing::ExitedWithCode(255),
+              "^Error, input data file does not match model.\n"
+              "nx in initfile: 2147483647 from model code :1\n"
+              "ny in initfile: 1 from model code :1\n"
+              "np in initfile: 1 from model code :1\n"
+              "npint in initfile: 1 from model code: 1\n"
+              "nyint in initfile: 1 from model code: 1\n"
+              "npbool in initfile: 1 from model code: 1\n"
+              "nybool in initfile: 1 from model code: 1\n"
+              "npstr in initfile: 1 from model code: 1\n"
+              "nystr in initfile: 1 from model code: 1\n$");
+}
+
+}  // namespace

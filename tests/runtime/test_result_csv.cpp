@@ -1,0 +1,207 @@
+// The result writers of this file's formats and callSolver's handling of writers: the csv
+// columns, names and values, write failures, the empty writer, and the status and cleanup
+// when a format, a method or a writer fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fake_model.h"
+#include "simulation_result.h"
+#include "simulation_result_csv.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ResultWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    file = std::string("result_") + info->name() + ".csv";
+  }
+  void TearDown() override {
+    std::remove(file.c_str());
+    fake::reset();
+  }
+  std::string file;
+};
+
+TEST_F(ResultWriter, CsvColumnsNamesAndValues) {
+  fake::ModelSpec& s = fake::spec();
+  s.states = {"x", "hidden"};
+  s.algebraics = {"say \"hi\""};
+  s.parameters = {"p"};
+  s.aliases = {{"minusZero", fake::Target::Algebraic, 0, true},
+               {"plusX", fake::Target::State, 0, false}};
+  s.intAlgebraics = {"i"};
+  s.intAliases = {{"minusI", false, 0, true}};
+  s.boolAlgebraics = {"b"};
+  s.boolAliases = {{"notB", false, 0, true}};
+  s.stringParameters = {"sp"};
+  DATA* d = fake::create();
+  // Alias names with storage of their own, independent of the fake's tables.
+  const ksv_fileInfo noPosition = {"", -1, -1, -1, -1, 1};
+  const ksv_varInfo realAliases[] = {{1, "minusZero", "", noPosition},
+                                     {2, "plusX", "", noPosition}};
+  const ksv_varInfo intAlias = {3, "minusI", "", noPosition};
+  const ksv_varInfo boolAlias = {4, "notB", "", noPosition};
+  d->alias_names = realAliases;
+  d->int_alias_names = &intAlias;
+  d->bool_alias_names = &boolAlias;
+  d->statesFilterOutput[1] = 1;
+  d->statesDerivativesFilterOutput[1] = 1;
+  {
+    simulation_result_csv w(file.c_str(), 4);
+    EXPECT_STREQ(w.result_type(), "csv");
+    d->timeValue = 0.1;
+    d->states[0] = 1.0 / 3.0;
+    d->statesDerivatives[0] = -2;
+    d->algebraics[0] = 0.0;
+    d->parameters[0] = 7;
+    d->intVariables.algebraics[0] = INT32_MIN;
+    d->boolVariables.algebraics[0] = 1;
+    w.emit();
+    EXPECT_EQ(d->oldTime, 0.1);  // every row moves the value history
+    d->timeValue = 1e20;
+    d->boolVariables.algebraics[0] = 0;
+    d->intVariables.algebraics[0] = 5;
+    w.emit();
+    w.finish();
+  }
+  EXPECT_EQ(readFile(file),
+            "\"time\",\"x\",\"der(x)\",\"say \"\"hi\"\"\",\"minusZero\",\"plusX\",\"i\","
+            "\"minusI\",\"b\",\"notB\",\n"
+            "0.1,0.3333333333333333,-2,0,-0,0.3333333333333333,-2147483648,-2147483648,1,-1,\n"
+            "1e+20,0.3333333333333333,-2,0,-0,0.3333333333333333,5,-5,0,0,\n");
+}
+
+TEST_F(ResultWriter, CsvWithEverythingFilteredHasOnlyTime) {
+  fake::spec().states = {"$dummy"};
+  DATA* d = fake::create();
+  d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
+  simulation_result_csv w(file.c_str(), 0);
+  d->timeValue = 0.5;
+  w.emit();
+  w.finish();
+  EXPECT_EQ(readFile(file), "\"time\",\n0.5,\n");
+}
+
+TEST_F(ResultWriter, CsvFileThatCannotBeCreated) {
+  fake::spec().states = {"x"};
+  fake::create();
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(simulation_result_csv("no/such/dir/r.csv", 0), SimulationResultFileOpenException);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error, couldn't create output file: [no/such/dir/r.csv] because of No such file or "
+            "directory");
+}
+
+TEST_F(ResultWriter, CsvWriteFailureIsReportedWhenTheFileIsCompleted) {
+  fake::spec().states = {"x"};
+  DATA* d = fake::create();
+  simulation_result_csv w("/dev/full", 0);
+  for (int i = 0; i < 1000; ++i) {  // more than the stream buffers
+    d->timeValue = i;
+    w.emit();
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(w.finish(), SimulationResultFileCloseException);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error, couldn't write output file: [/dev/full] because of No space left on device\n");
+}
+
+TEST_F(ResultWriter, EmptyWriterOnlyMovesTheHistory) {
+  fake::spec().states = {"x"};
+  DATA* d = fake::create();
+  simulation_result_empty w(file.c_str(), 10);
+  EXPECT_STREQ(w.result_type(), "no result file");
+  d->timeValue = 0.25;
+  d->states[0] = 3;
+  w.emit();
+  w.finish();
+  EXPECT_EQ(d->oldTime, 0.25);
+  EXPECT_EQ(d->states_old[0], 3);
+  EXPECT_FALSE(std::ifstream(file).good());
+}
+
+// callSolver on x' = -x, x(0) = 1, over [0, 1] in 10 steps.
+class CallSolver : public ResultWriter {
+ protected:
+  void SetUp() override {
+    ResultWriter::SetUp();
+    fake::spec().states = {"x"};
+    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
+    DATA* d = fake::create();
+    d->states[0] = 1.0;
+  }
+  int call(const std::string& method, const std::string& format, const std::string& result) {
+    char prog[] = "prog";
+    char* argv[] = {prog, nullptr};
+    return callSolver(1, argv, method, format, result, 0.0, 1.0, 0.1, 10, 1e-6);
+  }
+};
+
+TEST_F(CallSolver, CsvRunWritesEveryRowAndClearsTheWriter) {
+  EXPECT_EQ(call("euler", "csv", file), 0);
+  EXPECT_EQ(sim_result, nullptr);
+  std::istringstream rows(readFile(file));
+  std::string line, last;
+  int n = 0;
+  while (std::getline(rows, line)) {
+    last = line;
+    ++n;
+  }
+  EXPECT_GE(n, 12);
+  size_t comma = 0;
+  EXPECT_EQ(std::stod(last, &comma), 1.0) << last;
+  EXPECT_NEAR(std::stod(last.substr(comma + 1)), std::pow(0.9, 10), 1e-12) << last;
+}
+
+TEST_F(CallSolver, NoFileForEmptyFormatNoEmitOrInteractive) {
+  EXPECT_EQ(call("euler", "empty", file), 0);
+  sim_noemit = 1;
+  EXPECT_EQ(call("rungekutta", "csv", file), 0);
+  sim_noemit = 0;
+  interactiveSimulation = 1;
+  EXPECT_EQ(call("euler", "csv", file), 0);
+  EXPECT_FALSE(std::ifstream(file).good());
+}
+
+TEST_F(CallSolver, RefusedFormatsAndMethods) {
+  for (const char* format : {"xyz", "", "CSV"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call("euler", format, file), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Unknown output format: ") + format + "\n");
+    EXPECT_FALSE(std::ifstream(file).good()) << format;
+  }
+  // A refused method is checked even without a result file.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call("Euler", "empty", file), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Unrecognized solver: Euler;"),
+            std::string::npos);
+  EXPECT_EQ(sim_result, nullptr);
+}
+
+TEST_F(CallSolver, WriterFailuresEndTheRunWithStatusOne) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call("euler", "csv", "no/such/dir/r.csv"), 1);
+  EXPECT_EQ(sim_result, nullptr);
+  EXPECT_EQ(call("euler", "csv", "/dev/full"), 1);
+  EXPECT_EQ(sim_result, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("couldn't create output file: [no/such/dir/r.csv]"), std::string::npos);
+  EXPECT_NE(err.find("couldn't write output file: [/dev/full]"), std::string::npos);
+}
+
+}  // namespace
