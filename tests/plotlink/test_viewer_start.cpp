@@ -1,0 +1,85 @@
+// Starting the viewer program when nothing listens: the program looked for, its log file, and
+// the retries that reach a viewer that is still coming up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "sendData.h"
+#include "test_viewer.h"
+
+using testviewer::NoViewerEnvironment;
+using testviewer::Reader;
+using testviewer::TestViewer;
+
+namespace {
+
+const ksv_varInfo kTime = {0, "time", "", {"", -1, -1, -1, -1, 0}};
+constexpr int kViewerDataPort = 7778;
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST(ViewerStart, WithoutInstallationDirectoryTheProgramIsLookedUpOnPath) {
+  NoViewerEnvironment env;
+  env.env().set("KESTRIVALOONHOME", nullptr);
+  env.env().set("sendDataPort", std::to_string(testviewer::freePort()).c_str());
+  testing::internal::CaptureStderr();
+  initSendData(0, nullptr);
+  closeSendData();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "simulation runtime: the plot viewer could not start: DryscaWindow\n\t error: No such "
+            "file or directory!\nsimulation runtime: error, could not open socket to plotter!\n");
+}
+
+TEST(ViewerStart, StartedViewerLogsToAFreshFileAndTheRetriesReachIt) {
+  NoViewerEnvironment env;
+  // A viewer that has just been started listens on the data port 7778.
+  TestViewer viewer(kViewerDataPort, false);
+  if (!viewer.ok()) GTEST_SKIP() << "the data port 7778 is in use";
+  const auto program = env.home() / "bin" / "DryscaWindow";
+  std::filesystem::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\npwd\necho viewer up\nexec /bin/sleep 0.3\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  env.env().set("sendDataPort", std::to_string(testviewer::freePort()).c_str());
+
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    viewer.listen();
+  });
+  const ksv_varInfo* names[] = {&kTime};
+  testing::internal::CaptureStderr();
+  initSendData(1, names);
+  late.join();
+  const bool connected = Static::socket != nullptr;
+  closeSendData();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(connected) << err;
+  EXPECT_NE(err.find("Could not connect to socket because: Connection refused\n"),
+            std::string::npos);
+  EXPECT_EQ(Reader(viewer.closedConnection(0)).packet().str(), "simulationDataStream-1.2");
+
+  // The log is a new file of the temporary directory, readable only by its owner, holding
+  // the viewer's output; the viewer ran in that directory.
+  const std::regex logName(R"(Kestrivaloon-PlotViewer-\d+\.\d{4}-[A-Za-z0-9]{6}\.log)");
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(env.tmp()))
+    if (std::regex_match(entry.path().filename().string(), logName)) logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(logs[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string expected = std::filesystem::canonical(env.tmp()).string() + "\nviewer up\n";
+  for (int i = 0; i < 600 && readAll(logs[0]).size() < expected.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(readAll(logs[0]), expected);
+}

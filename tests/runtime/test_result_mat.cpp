@@ -1,0 +1,305 @@
+// The mat result writer, read back by a small level-4 reader of this test: the six matrices,
+// the entries and their dataInfo, the values, and a file that loads after failed writes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "../plotlink/test_viewer.h"
+#include "fake_model.h"
+#include "simulation_result_mat.h"
+
+namespace {
+
+/* One matrix of a level-4 file, as stored: little-endian header, name, column-major data. */
+struct Matrix {
+  int32_t type = 0, rows = 0, cols = 0, imag = 0;
+  std::string name, data;
+
+  int32_t int32(size_t i) const {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(data[4 * i + b]);
+    return static_cast<int32_t>(v);
+  }
+  double real(size_t row, size_t col) const {
+    uint64_t v = 0;
+    const size_t i = col * static_cast<size_t>(rows) + row;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(data[8 * i + b]);
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
+  /* Column j of a text matrix without its padding. */
+  std::string text(size_t j) const {
+    const std::string raw = data.substr(j * static_cast<size_t>(rows), static_cast<size_t>(rows));
+    return raw.substr(0, raw.find('\0'));
+  }
+};
+
+int32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[at + b]);
+  return static_cast<int32_t>(v);
+}
+
+/* Every matrix of the file; fails the test on anything that is not a whole matrix. */
+std::vector<Matrix> readMat(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string bytes = all.str();
+  std::vector<Matrix> matrices;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    Matrix m;
+    EXPECT_LE(at + 20, bytes.size());
+    if (at + 20 > bytes.size()) break;
+    m.type = le32(bytes, at);
+    m.rows = le32(bytes, at + 4);
+    m.cols = le32(bytes, at + 8);
+    m.imag = le32(bytes, at + 12);
+    const int32_t nameLength = le32(bytes, at + 16);
+    at += 20;
+    m.name = bytes.substr(at, static_cast<size_t>(nameLength));
+    EXPECT_EQ(m.name.back(), '\0');
+    m.name.pop_back();
+    at += static_cast<size_t>(nameLength);
+    const size_t element = m.type == 51 ? 1 : m.type == 20 ? 4 : m.type == 0 ? 8 : 0;
+    EXPECT_NE(element, 0u) << "type " << m.type;
+    const size_t size = element * static_cast<size_t>(m.rows) * static_cast<size_t>(m.cols);
+    EXPECT_LE(at + size, bytes.size()) << m.name;
+    m.data = bytes.substr(at, size);
+    at += size;
+    matrices.push_back(m);
+  }
+  return matrices;
+}
+
+std::vector<std::string> names(const std::vector<Matrix>& ms) {
+  std::vector<std::string> out;
+  for (const Matrix& m : ms) out.push_back(m.name);
+  return out;
+}
+
+const std::vector<std::string> kMatrixNames = {"Aclass",   "name",   "description",
+                                               "dataInfo", "data_1", "data_2"};
+
+class MatWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    file = (dir.path() / "result_res.mat").string();
+  }
+  void TearDown() override { fake::reset(); }
+  testviewer::TempDir dir;
+  std::string file;
+};
+
+TEST_F(MatWriter, MatricesEntriesAndValues) {
+  fake::ModelSpec& s = fake::spec();
+  s.states = {"x", "y"};
+  s.algebraics = {"a"};
+  s.intAlgebraics = {"i"};
+  s.boolAlgebraics = {"b"};
+  s.parameters = {"p"};
+  s.intParameters = {"k"};
+  s.boolParameters = {"flag"};
+  s.aliases = {{"negX", fake::Target::State, 0, true},
+               {"aliasP", fake::Target::Parameter, 0, false},
+               {"aliasTime", fake::Target::Algebraic, 0, false},
+               {"aliasY", fake::Target::State, 1, false}};
+  s.intAliases = {{"minusI", false, 0, true}, {"minusK", true, 0, true}};
+  s.boolAliases = {{"sameB", false, 0, false}};
+  DATA* d = fake::create();
+  d->realAlias[2].alias = &d->timeValue;
+  d->statesFilterOutput[1] = 1;
+  d->statesDerivativesFilterOutput[1] = 1;
+  const ksv_varInfo described[] = {{1, "x", "position [m]", {"", -1, -1, -1, -1, 0}},
+                                   {2, "y", "", {"", -1, -1, -1, -1, 0}}};
+  d->statesNames = described;
+  // the alias name tables of this test's own
+  const ksv_varInfo realAliases[] = {{5000, "negX", "", {}},
+                                     {5001, "aliasP", "", {}},
+                                     {5002, "aliasTime", "", {}},
+                                     {5003, "aliasY", "", {}}};
+  const ksv_varInfo intAliases[] = {{8000, "minusI", "", {}}, {8001, "minusK", "", {}}};
+  const ksv_varInfo boolAliases[] = {{11000, "sameB", "", {}}};
+  d->alias_names = realAliases;
+  d->int_alias_names = intAliases;
+  d->bool_alias_names = boolAliases;
+  d->parameters[0] = 2.5;
+  d->intVariables.parameters[0] = -4;
+  d->boolVariables.parameters[0] = 1;
+  {
+    simulation_result_mat w(file.c_str(), 0.5, 1.5);
+    EXPECT_STREQ(w.result_type(), "mat");
+    for (int r = 0; r < 2; ++r) {
+      d->timeValue = 0.5 + r;
+      d->states[0] = 1.0 / 3.0 + r;
+      d->statesDerivatives[0] = -r;
+      d->algebraics[0] = 1e300;
+      d->intVariables.algebraics[0] = 7 - r;
+      d->boolVariables.algebraics[0] = static_cast<modelica_boolean>(r);
+      w.emit();
+    }
+    EXPECT_EQ(d->oldTime, 1.5) << "every column moves the value history";
+    w.finish();
+  }
+  const std::vector<Matrix> m = readMat(file);
+  ASSERT_EQ(names(m), kMatrixNames);
+
+  const std::vector<std::string> entries = {"time",   "x",     "der(x)", "a",         "i",
+                                            "b",      "negX",  "aliasP", "aliasTime", "minusI",
+                                            "minusK", "sameB", "p",      "k",         "flag"};
+  const size_t n = entries.size();
+  EXPECT_EQ(std::make_tuple(m[0].type, m[0].rows, m[0].cols), std::make_tuple(51, 4, 11));
+  EXPECT_EQ(m[0].data, "A1 bt. ir1 na  Tj  re  ac  nt  so   r   y   ");
+  EXPECT_EQ(std::make_tuple(m[1].type, m[1].rows, m[1].cols), std::make_tuple(51, 9, int(n)));
+  for (size_t j = 0; j < n; ++j) EXPECT_EQ(m[1].text(j), entries[j]) << j;
+  EXPECT_EQ(m[2].rows, int(std::strlen("Simulation time [s]")));
+  EXPECT_EQ(m[2].text(0), "Simulation time [s]");
+  EXPECT_EQ(m[2].text(1), "position [m]");
+  EXPECT_EQ(m[2].text(2), "");
+
+  EXPECT_EQ(std::make_tuple(m[3].type, m[3].rows, m[3].cols), std::make_tuple(20, 4, int(n)));
+  const std::vector<std::array<int32_t, 4>> info = {
+      {2, 1, 0, -1},  {2, 2, 0, -1},  {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1},
+      {2, 6, 0, -1},  {2, -2, 0, -1}, {1, 2, 0, -1}, {2, 1, 0, -1}, {2, -5, 0, -1},
+      {1, -3, 0, -1}, {2, 6, 0, -1},  {1, 2, 0, 0},  {1, 3, 0, 0},  {1, 4, 0, 0}};
+  for (size_t j = 0; j < n; ++j)
+    EXPECT_EQ((std::array<int32_t, 4>{m[3].int32(4 * j), m[3].int32(4 * j + 1),
+                                      m[3].int32(4 * j + 2), m[3].int32(4 * j + 3)}),
+              info[j])
+        << entries[j];
+
+  EXPECT_EQ(std::make_tuple(m[4].type, m[4].rows, m[4].cols), std::make_tuple(0, 4, 2));
+  const std::vector<double> data1 = {0.5, 2.5, -4, 1, 1.5, 2.5, -4, 1};
+  for (size_t i = 0; i < data1.size(); ++i) EXPECT_EQ(m[4].real(i % 4, i / 4), data1[i]);
+
+  EXPECT_EQ(std::make_tuple(m[5].type, m[5].rows, m[5].cols), std::make_tuple(0, 6, 2));
+  const std::vector<std::vector<double>> data2 = {{0.5, 1.0 / 3.0, 0, 1e300, 7, 0},
+                                                  {1.5, 1.0 / 3.0 + 1, -1, 1e300, 6, 1}};
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t r = 0; r < 6; ++r) EXPECT_EQ(m[5].real(r, c), data2[c][r]) << r << "," << c;
+}
+
+TEST_F(MatWriter, AclassHeaderBytes) {
+  fake::spec().states = {"x"};
+  fake::create();
+  simulation_result_mat(file.c_str(), 0, 1).finish();
+  std::ifstream in(file, std::ios::binary);
+  std::string head(27, '\0');
+  in.read(head.data(), 27);
+  EXPECT_EQ(head, testviewer::hexBytes("33000000 04000000 0B000000 00000000 07000000") +
+                      std::string("Aclass", 7));
+}
+
+TEST_F(MatWriter, WithoutRowsOrParameters) {
+  fake::spec().states = {"x"};
+  fake::create();
+  simulation_result_mat(file.c_str(), -1, 4).finish();
+  const std::vector<Matrix> m = readMat(file);
+  ASSERT_EQ(names(m), kMatrixNames);
+  EXPECT_EQ(std::make_tuple(m[4].rows, m[4].cols), std::make_tuple(1, 2));
+  EXPECT_EQ(m[4].real(0, 0), -1);
+  EXPECT_EQ(m[4].real(0, 1), 4);
+  EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 0));
+}
+
+TEST_F(MatWriter, FileThatCannotBeWrittenRaises) {
+  fake::spec().states = {"x"};
+  fake::create();
+  const std::string missing = (dir.path() / "no" / "r.mat").string();
+  EXPECT_THROW(simulation_result_mat(missing.c_str(), 0, 1), SimulationResultFileOpenException);
+  EXPECT_THROW(simulation_result_mat("/dev/full", 0, 1), SimulationResultFileCloseException);
+}
+
+/* Writes beyond a size limit fail part-way (the signal of such a write is ignored). */
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(MatWriter, AfterAFailedWriteTheFileHoldsTheWholeColumnsAndLoads) {
+  fake::spec().states = {"x"};
+  DATA* d = fake::create();
+  for (bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "completed by finish()" : "completed when deleted");
+    {
+      auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
+      const auto start = std::filesystem::file_size(file);
+      {
+        // room for two columns of three doubles and half of a third
+        FileSizeLimit limit(static_cast<rlim_t>(start) + 2 * 24 + 12);
+        for (int r = 0; r < 2; ++r) {
+          d->timeValue = r;
+          w->emit();
+        }
+        d->timeValue = 2;
+        EXPECT_THROW(w->emit(), SimulationResultBaseException);
+        EXPECT_THROW(w->emit(), SimulationResultBaseException) << "no later column counts";
+      }
+      if (finished) w->finish();
+    }
+    const std::vector<Matrix> m = readMat(file);
+    ASSERT_EQ(names(m), kMatrixNames);
+    EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 2));
+    EXPECT_EQ(m[5].real(0, 1), 1.0);
+  }
+}
+
+/* The descriptor number under which this process holds path open, or -1. */
+int openDescriptorOf(const std::string& path) {
+  DIR* fds = opendir("/proc/self/fd");
+  int found = -1;
+  while (dirent* e = readdir(fds)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) found = std::atoi(e->d_name);
+  }
+  closedir(fds);
+  return found;
+}
+
+TEST_F(MatWriter, FailedCompletionIsReported) {
+  fake::spec().states = {"x"};
+  fake::create();
+  simulation_result_mat w(file.c_str(), 0, 1);
+  w.emit();
+  // The writer's descriptor is replaced by a read-only one: the patch cannot be written.
+  const int fd = openDescriptorOf(std::filesystem::canonical(file).string());
+  ASSERT_GE(fd, 0);
+  const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(dup2(readOnly, fd), fd);
+  close(readOnly);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(w.finish(), SimulationResultFileCloseException);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error, couldn't write to output file " + file + "\n");
+}
+
+}  // namespace
