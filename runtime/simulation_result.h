@@ -35,10 +35,10 @@ extern simulation_result* sim_result;
 /* A writer prints its message before it raises; the objects carry nothing. The four specific
  * kinds derive privately, so each is caught only by its own type. */
 class SimulationResultBaseException {};
-class SimulationResultFileOpenException : SimulationResultBaseException {};
-class SimulationResultFileCloseException : SimulationResultBaseException {};
-class SimulationResultMallocException : SimulationResultBaseException {};
-class SimulationResultReallocException : SimulationResultBaseException {};
+class SimulationResultFileOpenException : public SimulationResultBaseException {};
+class SimulationResultFileCloseException : public SimulationResultBaseException {};
+class SimulationResultMallocException : public SimulationResultBaseException {};
+class SimulationResultReallocException : public SimulationResultBaseException {};
 
 /* Writes nothing; every emit() still moves the value history. */
 class simulation_result_empty : public simulation_result {

@@ -17,6 +17,8 @@
 #include "simulation_input_xml.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
+#include "simulation_result_mat.h"
+#include "simulation_result_plt.h"
 #include "solver_main.h"
 
 DATA* globalData = nullptr;
@@ -98,11 +100,12 @@ int controlServerPort = kDefaultControlPort;
 // time span of the run instead of a point count.
 std::unique_ptr<simulation_result> createResultWriter(const std::string& format,
                                                       const char* file, long numpoints,
-                                                      [[maybe_unused]] double start,
-                                                      [[maybe_unused]] double stop) {
+                                                      double start, double stop) {
   if (interactiveSimulation || sim_noemit || format == "empty")
     return std::make_unique<simulation_result_empty>(file, numpoints);
   if (format == "csv") return std::make_unique<simulation_result_csv>(file, numpoints);
+  if (format == "mat") return std::make_unique<simulation_result_mat>(file, start, stop);
+  if (format == "plt") return std::make_unique<simulation_result_plt>(file, numpoints);
   return nullptr;
 }
 
@@ -387,7 +390,13 @@ int startNonInteractiveSimulation(int argc, char** argv) {
   callExternalObjectConstructors(globalData);
   globalData->lastEmittedTime = start;
   globalData->forceEmit = 0;
-  initSample(start, stop);
+  try {
+    initSample(start, stop);
+  } catch (const TerminateSimulationException& e) {
+    std::fprintf(stderr, "%s\n", e.getMessage().c_str());
+    deInitializeDataStruc2(globalData);
+    return 1;
+  }
   initDelay(start);
   if (measure_time_flag) {
     rt_init(globalData->nFunctions + globalData->nProfileBlocks + kPhaseClocks);
@@ -453,17 +462,16 @@ int callSolver(int argc, char** argv, std::string method, std::string outputForm
     if (const std::optional<int> code = solverCode(method)) {
       result = solver_main(argc, argv, start, stop, stepSize, outputSteps, tolerance, *code);
     }
-    writer->finish();
-  } catch (const SimulationResultFileOpenException&) {
-    result = 1;
-  } catch (const SimulationResultFileCloseException&) {
-    result = 1;
-  } catch (const SimulationResultMallocException&) {
-    result = 1;
-  } catch (const SimulationResultReallocException&) {
-    result = 1;
   } catch (const SimulationResultBaseException&) {
     result = 1;
+  }
+  // Complete the file also after a failed row, so that the rows stored so far are kept.
+  if (writer) {
+    try {
+      writer->finish();
+    } catch (const SimulationResultBaseException&) {
+      result = 1;
+    }
   }
   writer.reset();
   sim_result = nullptr;

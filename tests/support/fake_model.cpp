@@ -38,20 +38,26 @@ const ksv_fileInfo kNoPosition = {"", -1, -1, -1, -1, 1};
 const ksv_varInfo kDummyVar = {-1, "", "", kNoPosition};
 const ksv_functionInfo kDummyFunction = {-1, "", kNoPosition};
 
-// One entry per name; a category without variables points to the dummy entry.
-const ksv_varInfo* nameTable(std::vector<ksv_varInfo>& table, const std::vector<std::string>& names,
-                             int firstId) {
+// One entry per item, named by `name(item)`; a category without variables points to the dummy
+// entry. The names must outlive the table, so they are taken from the spec's own strings.
+template <class Item, class Name>
+const ksv_varInfo* nameTable(std::vector<ksv_varInfo>& table, const std::vector<Item>& items,
+                             int firstId, Name name) {
   table.clear();
-  for (size_t i = 0; i < names.size(); ++i)
-    table.push_back({firstId + static_cast<int>(i), names[i].c_str(), "", kNoPosition});
+  for (size_t i = 0; i < items.size(); ++i)
+    table.push_back({firstId + static_cast<int>(i), name(items[i]).c_str(), "", kNoPosition});
   return table.empty() ? &kDummyVar : table.data();
 }
 
+const ksv_varInfo* nameTable(std::vector<ksv_varInfo>& table, const std::vector<std::string>& names,
+                             int firstId) {
+  return nameTable(table, names, firstId, [](const std::string& n) -> const std::string& { return n; });
+}
+
 template <class A>
-std::vector<std::string> aliasNames(const std::vector<A>& aliases) {
-  std::vector<std::string> names;
-  for (const auto& a : aliases) names.push_back(a.name);
-  return names;
+const ksv_varInfo* aliasNameTable(std::vector<ksv_varInfo>& table, const std::vector<A>& aliases,
+                                  int firstId) {
+  return nameTable(table, aliases, firstId, [](const A& a) -> const std::string& { return a.name; });
 }
 
 int count(size_t n) { return static_cast<int>(n); }
@@ -203,17 +209,17 @@ DATA* initializeDataStruc(void) {
   d->stateDerivativesNames = fake::nameTable(m.derivatives, m.derivativeNames, 2000);
   d->algebraicsNames = fake::nameTable(m.algebraics, s.algebraics, 3000);
   d->parametersNames = fake::nameTable(m.parameters, s.parameters, 4000);
-  d->alias_names = fake::nameTable(m.aliases, fake::aliasNames(s.aliases), 5000);
+  d->alias_names = fake::aliasNameTable(m.aliases, s.aliases, 5000);
   d->int_alg_names = fake::nameTable(m.intAlgebraics, s.intAlgebraics, 6000);
   d->int_param_names = fake::nameTable(m.intParameters, s.intParameters, 7000);
-  d->int_alias_names = fake::nameTable(m.intAliases, fake::aliasNames(s.intAliases), 8000);
+  d->int_alias_names = fake::aliasNameTable(m.intAliases, s.intAliases, 8000);
   d->bool_alg_names = fake::nameTable(m.boolAlgebraics, s.boolAlgebraics, 9000);
   d->bool_param_names = fake::nameTable(m.boolParameters, s.boolParameters, 10000);
-  d->bool_alias_names = fake::nameTable(m.boolAliases, fake::aliasNames(s.boolAliases), 11000);
+  d->bool_alias_names = fake::aliasNameTable(m.boolAliases, s.boolAliases, 11000);
   d->string_alg_names = fake::nameTable(m.stringAlgebraics, s.stringAlgebraics, 12000);
   d->string_param_names = fake::nameTable(m.stringParameters, s.stringParameters, 13000);
   d->string_alias_names =
-      fake::nameTable(m.stringAliases, fake::aliasNames(s.stringAliases), 14000);
+      fake::aliasNameTable(m.stringAliases, s.stringAliases, 14000);
   d->jacobian_names = fake::nameTable(m.jacobianVars, s.jacobianVars, 15000);
   d->inputNames = s.inputs.empty() ? nullptr : fake::nameTable(m.inputs, s.inputs, 16000);
   d->outputNames = s.outputs.empty() ? nullptr : fake::nameTable(m.outputs, s.outputs, 17000);
