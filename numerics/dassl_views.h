@@ -1,0 +1,37 @@
+// 1-based views over the caller's arrays, so that the integrator formulas read with the
+// indices of the published algorithms while callers keep their plain C arrays.
+#ifndef KSV_DASSL_VIEWS_H
+#define KSV_DASSL_VIEWS_H
+
+#include <cstddef>
+
+namespace ksv::dassl {
+
+template <class T>
+class Vec1 {
+ public:
+  explicit Vec1(T* first) : p_(first) {}
+  T& operator()(std::ptrdiff_t i) const { return p_[i - 1]; }
+  // Address of element i, for passing a tail of the vector on.
+  T* at(std::ptrdiff_t i) const { return p_ + (i - 1); }
+
+ private:
+  T* p_;
+};
+
+// Column-major matrix with leading dimension ld.
+template <class T>
+class Mat1 {
+ public:
+  Mat1(T* first, std::ptrdiff_t ld) : p_(first), ld_(ld) {}
+  T& operator()(std::ptrdiff_t i, std::ptrdiff_t j) const { return p_[(i - 1) + (j - 1) * ld_]; }
+  T* at(std::ptrdiff_t i, std::ptrdiff_t j) const { return &(*this)(i, j); }
+
+ private:
+  T* p_;
+  std::ptrdiff_t ld_;
+};
+
+}  // namespace ksv::dassl
+
+#endif

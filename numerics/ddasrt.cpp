@@ -1,0 +1,429 @@
+// The DASRT driver: DASSL integration that also stops at the first root of NG constraint
+// functions, with its one-line messages; and the root check and secant root finder it uses.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "dassl_aux.h"
+#include "dassl_driver.h"
+#include "dassl_linpack.h"
+
+using namespace ksv::dassl;
+
+namespace {
+
+// DASRT's own slots: constraint calls, root bookkeeping and LENPD in IWORK; the root search's
+// interval end, last return time and secant state in RWORK. DELTA follows the fixed part.
+enum DasrtIworkSlot : int { LNGE = 16, LNPD = 17, LIRFND = 18, LLAST = 19, LIMAX = 20 };
+enum DasrtRworkSlot : int { LT0 = 41, LTLAST = 42, LALPHR = 43, LX2 = 44, LDELTA = 51 };
+
+// Messages print at level 0 except these, at level 1; none ends the program.
+constexpr fortran_integer kLevelNote = 0;
+constexpr fortran_integer kLevelWarn = 1;
+
+// Root search resolution, in units of roundoff of |TN| + |H|.
+constexpr double kRootResolution = 100.0;
+
+double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
+
+// One xerrwv_ message with up to two integer or two real inserts.
+void say(fortran_integer nerr, const char* text, fortran_integer level = kLevelNote,
+         fortran_integer ni = 0, fortran_integer i1 = 0, fortran_integer i2 = 0,
+         fortran_integer nr = 0, double r1 = 0.0, double r2 = 0.0) {
+  fortran_integer nmes = static_cast<fortran_integer>(std::strlen(text));
+  xerrwv_(text, &nmes, &nerr, &level, &ni, &i1, &i2, &nr, &r1, &r2, nmes);
+}
+void say_i(fortran_integer nerr, const char* text, fortran_integer i1,
+           fortran_integer level = kLevelNote) {
+  say(nerr, text, level, 1, i1);
+}
+// A needed length beyond the insert's range prints as the largest integer.
+void say_ii(fortran_integer nerr, const char* text, long long needed, fortran_integer given) {
+  say(nerr, text, kLevelNote, 2, static_cast<fortran_integer>(std::min<long long>(needed, INT_MAX)),
+      given);
+}
+void say_r(fortran_integer nerr, const char* text, double r1) {
+  say(nerr, text, kLevelNote, 0, 0, 0, 1, r1);
+}
+void say_rr(fortran_integer nerr, const char* text, double r1, double r2) {
+  say(nerr, text, kLevelNote, 0, 0, 0, 2, r1, r2);
+}
+
+// Index of the sign change that drives the secant step: the largest |g1/(g1 - g0)| among the
+// components whose sign differs (ties keep the lower index); 0 when none differs. Also tells
+// whether some g1 is exactly zero.
+fortran_integer steepest_sign_change(fortran_integer ng, const double* g0, const double* g1,
+                                     bool& zero) {
+  fortran_integer imax = 0;
+  double tmax = 0.0;
+  zero = false;
+  for (fortran_integer i = 1; i <= ng; ++i) {
+    if (g1[i - 1] == 0.0) {
+      zero = true;
+    } else if (sign_of(g0[i - 1]) != sign_of(g1[i - 1])) {
+      const double t2 = std::fabs(g1[i - 1] / (g1[i - 1] - g0[i - 1]));
+      if (t2 > tmax) {
+        tmax = t2;
+        imax = i;
+      }
+    }
+  }
+  return imax;
+}
+
+bool any_zero(fortran_integer ng, const double* g) {
+  return std::any_of(g, g + ng, [](double v) { return v == 0.0; });
+}
+
+// The lines of each step failure; the first carries TN, and H (or the initial step HO).
+enum class FailureInserts { tn, tn_h, tn_ho };
+struct FailureText {
+  fortran_integer idid, nerr;
+  FailureInserts inserts;
+  const char* lines[3];
+};
+constexpr const char* kAtTAndH = "DASSL--  AT T (=R1) AND STEPSIZE H (=R2) THE";
+constexpr FailureText kFailureTexts[] = {
+    {-1, 610, FailureInserts::tn,
+     {"DASSL--  AT CURRENT T (=R1)  500 STEPS", "DASSL--  TAKEN ON THIS CALL BEFORE REACHING TOUT"}},
+    {-2, 620, FailureInserts::tn,
+     {"DASSL--  AT T (=R1) TOO MUCH ACCURACY REQUESTED",
+      "DASSL--  FOR PRECISION OF MACHINE. RTOL AND ATOL",
+      "DASSL--  WERE INCREASED TO APPROPRIATE VALUES"}},
+    {-3, 630, FailureInserts::tn,
+     {"DASSL--  AT T (=R1) SOME ELEMENT OF WT", "DASSL--  HAS BECOME .LE. 0.0"}},
+    {-6, 640, FailureInserts::tn_h,
+     {kAtTAndH, "DASSL--  ERROR TEST FAILED REPEATEDLY OR WITH ABS(H)=HMIN"}},
+    {-7, 650, FailureInserts::tn_h,
+     {kAtTAndH, "DASSL--  CORRECTOR FAILED TO CONVERGE REPEATEDLY", "DASSL--  OR WITH ABS(H)=HMIN"}},
+    {-8, 660, FailureInserts::tn_h, {kAtTAndH, "DASSL--  ITERATION MATRIX IS SINGULAR"}},
+    {-9, 670, FailureInserts::tn_h,
+     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE.  ALSO, THE",
+      "DASSL--  ERROR TEST FAILED REPEATEDLY."}},
+    {-10, 675, FailureInserts::tn_h,
+     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE BECAUSE",
+      "DASSL--  IRES WAS EQUAL TO MINUS ONE"}},
+    {-11, 680, FailureInserts::tn_h,
+     {"DASSL--  AT T (=R1) AND STEPSIZE H (=R2)", "DASSL--  IRES WAS EQUAL TO MINUS TWO"}},
+    {-12, 685, FailureInserts::tn_ho, {kAtTAndH, "DASSL--  INITIAL YPRIME COULD NOT BE COMPUTED"}},
+};
+
+class DasrtCall : public DriverCall {
+ public:
+  DasrtCall(const DriverArgs& a, ksv_dasrt_g g, fortran_integer* ng, fortran_integer* jroot)
+      : DriverCall(a, {LDELTA, 3 * static_cast<idx>(*ng), LNPD}), g_(g), ng_(ng), jroot_(jroot) {}
+
+ private:
+  fortran_integer ng() const { return *ng_; }
+
+  double unit_roundoff() override { return dlamch_("P", 1); }
+
+  void report_unattended_failure() override {
+    say(201, "DASSL--  THE LAST STEP TERMINATED WITH A NEGATIVE");
+    say_i(202, "DASSL--  VALUE (=I1) OF IDID AND NO APPROPRIATE", idid());
+    say(203, "DASSL--  ACTION WAS TAKEN. RUN TERMINATED", kLevelWarn);
+  }
+
+  bool more_first_call_checks() override {
+    if (ng() < 0) {
+      say_i(30, "DASSL--  NG (=I1) .LT. 0", ng(), kLevelWarn);
+      return false;
+    }
+    iwork(LNGE) = 0;
+    return true;
+  }
+
+  Exit roots_at_start() override {
+    rwork(LT0) = t();
+    iwork(LIRFND) = 0;
+    psi()[0] = h_;
+    psi()[1] = 2.0 * h_;
+    iwork(LKOLD) = 1;
+    if (ng() <= 0) return Exit::proceed;
+    if (check_roots(1, a_.t) != 0) {
+      say(32, "DASSL--  ONE OR MORE COMPONENTS OF G HAS A ROOT", kLevelWarn);
+      say(32, "         TOO NEAR TO THE INITIAL POINT", kLevelWarn);
+      return Exit::illegal;
+    }
+    // The initial derivative moved TN past T: search what lies between.
+    if (info(11) == 1 && check_roots(3, &tn_) == 1) return Exit::root;
+    return Exit::proceed;
+  }
+
+  bool root_at_continuation() override { return ng() > 0 && check_roots(2, &tn_) == 1; }
+  bool root_after_step() override { return ng() > 0 && check_roots(3, &tn_) == 1; }
+
+  fortran_integer check_roots(fortran_integer job, double* tn) {
+    double* g0 = &rwork(LDELTA + neq());
+    double* g1 = g0 + ng();
+    double* gx = g1 + ng();
+    fortran_integer irt = 0;
+    drchek_(&job, g_, ng_, a_.neq, tn, a_.tout, a_.y, e(), phi(), psi(), &iwork(LKOLD), g0, g1,
+            gx, jroot_, &irt, &uround_, &info(3), a_.rwork, a_.iwork, a_.rpar, a_.ipar);
+    return irt;
+  }
+
+  void root_return() override {
+    iwork(LIRFND) = 1;
+    idid() = 4;
+    t() = rwork(LT0);
+    fortran_integer unit = 1;
+    _ksv_dcopy_(a_.neq, e(), &unit, a_.yprime, &unit);
+  }
+
+  void normal_return() override {
+    save_position();
+    rwork(LTLAST) = t();
+  }
+
+  void report_input(InputFault fault) override {
+    switch (fault) {
+      case InputFault::info:
+        return say(1, "DASSL--  SOME ELEMENT OF INFO VECTOR IS NOT ZERO OR ONE");
+      case InputFault::neq:
+        return say_i(2, "DASSL--  NEQ (=I1) .LE. 0", neq());
+      case InputFault::maxord:
+        return say_i(3, "DASSL--  MAXORD (=I1) NOT IN RANGE", iwork(LMXORD));
+      case InputFault::lrw:
+        return say_ii(4, "DASSL--  RWORK LENGTH NEEDED, LENRW (=I1), EXCEEDS LRW (=I2)", lenrw_,
+                      *a_.lrw);
+      case InputFault::liw:
+        return say_ii(5, "DASSL--  IWORK LENGTH NEEDED, LENIW (=I1), EXCEEDS LIW (=I2)", leniw_,
+                      *a_.liw);
+      case InputFault::negative_rtol:
+        return say(6, "DASSL--  SOME ELEMENT OF RTOL IS .LT. 0");
+      case InputFault::negative_atol:
+        return say(7, "DASSL--  SOME ELEMENT OF ATOL IS .LT. 0");
+      case InputFault::all_zero:
+        return say(8, "DASSL--  ALL ELEMENTS OF RTOL AND ATOL ARE ZERO");
+      case InputFault::tstop_behind_tout:
+        return say_rr(9, "DASSL--  INFO(4) = 1 AND TSTOP (=R1) BEHIND TOUT (=R2)", tstop_, tout());
+      case InputFault::hmax:
+        return say_r(10, "DASSL--  HMAX (=R1) .LT. 0.0", hmax_);
+      case InputFault::tout_behind_t:
+        return say_rr(11, "DASSL--  TOUT (=R1) BEHIND T (=R2)", tout(), t());
+      case InputFault::h0_zero:
+        return say(12, "DASSL--  INFO(8)=1 AND H0=0.0");
+      case InputFault::weights:
+        return say(13, "DASSL--  SOME ELEMENT OF WT IS .LE. 0.0");
+      case InputFault::too_close:
+        return say_rr(14, "DASSL-- TOUT (=R1) TOO CLOSE TO T (=R2) TO START INTEGRATION", tout(),
+                      t());
+      case InputFault::tstop_behind_t:
+        return say_rr(15, "DASSL--  INFO(4)=1 AND TSTOP (=R1) BEHIND T (=R2)", tstop_, t());
+      case InputFault::ml:
+        return say_i(17, "DASSL--  ML (=I1) ILLEGAL. EITHER .LT. 0 OR .GT. NEQ", iwork(LML));
+      case InputFault::mu:
+        return say_i(18, "DASSL--  MU (=I1) ILLEGAL. EITHER .LT. 0 OR .GT. NEQ", iwork(LMU));
+      case InputFault::tout_equals_t:
+        return say_rr(19, "DASSL--  TOUT (=R1) IS EQUAL TO T (=R2)", tout(), t());
+    }
+  }
+
+  void report_failure() override {
+    for (const FailureText& f : kFailureTexts) {
+      if (f.idid != idid()) continue;
+      if (f.inserts == FailureInserts::tn) {
+        say_r(f.nerr, f.lines[0], tn_);
+      } else {
+        say_rr(f.nerr, f.lines[0], tn_, f.inserts == FailureInserts::tn_ho ? ho_ : h_);
+      }
+      for (int i = 1; i < 3 && f.lines[i] != nullptr; ++i) say(f.nerr + i, f.lines[i]);
+    }
+  }
+
+  ksv_dasrt_g g_;
+  fortran_integer* ng_;
+  fortran_integer* jroot_;
+};
+
+}  // namespace
+
+extern "C" {
+
+int ddasrt_(ksv_dassl_res res, fortran_integer* neq, double* t, double* y, double* yprime,
+            double* tout, fortran_integer* info, double* rtol, double* atol, fortran_integer* idid,
+            double* rwork, fortran_integer* lrw, fortran_integer* iwork, fortran_integer* liw,
+            double* rpar, fortran_integer* ipar, ksv_dassl_jac jac, ksv_dasrt_g g,
+            fortran_integer* ng, fortran_integer* jroot) {
+  DasrtCall({res, neq, t, y, yprime, tout, info, rtol, atol, idid, rwork, lrw, iwork, liw, rpar,
+             ipar, jac},
+            g, ng, jroot)
+      .run();
+  return 0;
+}
+
+int drchek_(fortran_integer* job, ksv_dasrt_g g, fortran_integer* ng_, fortran_integer* neq_,
+            double* tn_, double* tout_, double* y, double* yp, double* phi_, double* psi,
+            fortran_integer* kold, double* g0, double* g1, double* gx, fortran_integer* jroot,
+            fortran_integer* irt, double* uround, fortran_integer* /*info3*/, double* rwork_,
+            fortran_integer* iwork_, double* rpar, fortran_integer* ipar) {
+  const fortran_integer ng = *ng_;
+  const idx neq = *neq_;
+  const double tn = *tn_, tout = *tout_;
+  Vec1<double> rwork(rwork_);
+  Vec1<fortran_integer> iwork(iwork_);
+  Mat1<double> phi(phi_, neq);
+  const double h = psi[0];
+  *irt = 0;
+  std::fill_n(jroot, ng, 0);
+  double hming = (std::fabs(tn) + std::fabs(h)) * *uround * kRootResolution;
+  const double hming_step = h >= 0.0 ? hming : -hming;
+  double& t0 = rwork(LT0);
+
+  auto interpolate = [&](double at) { ddatrp_(tn_, &at, y, yp, neq_, kold, phi_, psi); };
+  auto evaluate = [&](double at, double* gout) {
+    g(neq_, &at, y, ng_, gout, rpar, ipar);
+    ++iwork(LNGE);
+  };
+  // Moves the solution a resolution step on along the last step's first difference.
+  auto extrapolate_step = [&]() {
+    for (idx i = 1; i <= neq; ++i) y[i - 1] += (hming_step / h) * phi(i, 2);
+  };
+
+  if (*job == 1) {
+    interpolate(t0);
+    g(neq_, &t0, y, ng_, g0, rpar, ipar);
+    iwork(LNGE) = 1;
+    if (!any_zero(ng, g0)) return 0;
+    t0 += hming_step;
+    extrapolate_step();
+    evaluate(t0, g0);
+    if (any_zero(ng, g0)) *irt = -1;
+    return 0;
+  }
+
+  if (*job == 2) {
+    if (iwork(LIRFND) != 0) {
+      // A root was returned before: g at T0 may still be zero there.
+      interpolate(t0);
+      evaluate(t0, g0);
+      if (any_zero(ng, g0)) {
+        t0 += hming_step;
+        if ((t0 - tn) * h < 0.0) {
+          interpolate(t0);
+        } else {
+          extrapolate_step();
+        }
+        evaluate(t0, g0);
+        for (fortran_integer i = 0; i < ng; ++i)
+          if (g0[i] == 0.0) {
+            jroot[i] = 1;
+            *irt = 1;
+          }
+        if (*irt == 1) return 0;
+      }
+    }
+    if (tn == rwork(LTLAST)) return 0;
+  }
+
+  // Search the newest part of the integration, up to TOUT.
+  double t1;
+  if ((tout - tn) * h >= 0.0) {
+    t1 = tn;
+    for (idx i = 1; i <= neq; ++i) y[i - 1] = phi(i, 1);
+  } else {
+    t1 = tout;
+    if ((t1 - t0) * h <= 0.0) return 0;
+    interpolate(t1);
+  }
+  evaluate(t1, g1);
+  fortran_integer jflag = 0;
+  double x = 0.0;
+  for (;;) {
+    droots_(ng_, &hming, &jflag, &t0, &t1, g0, g1, gx, &x, jroot,
+            &iwork(LIMAX), &iwork(LLAST), &rwork(LALPHR), &rwork(LX2));
+    if (jflag != 1) break;
+    interpolate(x);
+    evaluate(x, gx);
+  }
+  t0 = x;
+  fortran_integer unit = 1;
+  _ksv_dcopy_(ng_, gx, &unit, g0, &unit);
+  if (jflag == 4) return 0;
+  interpolate(x);
+  *irt = 1;
+  return 0;
+}
+
+int droots_(fortran_integer* ng_, double* hmin_, fortran_integer* jflag, double* x0, double* x1,
+            double* g0, double* g1, double* gx, double* x, fortran_integer* jroot,
+            fortran_integer* imax, fortran_integer* last, double* alpha, double* x2) {
+  const fortran_integer ng = *ng_;
+  const double hmin = *hmin_;
+  fortran_integer unit = 1;
+  auto copy = [&](double* from, double* to) { _ksv_dcopy_(ng_, from, &unit, to, &unit); };
+  bool xroot = false;
+  fortran_integer nxlast = 0;
+
+  if (*jflag != 1) {
+    bool zroot = false;
+    *imax = steepest_sign_change(ng, g0, g1, zroot);
+    if (*imax == 0) {
+      copy(g1, gx);
+      *x = *x1;
+      if (zroot) {
+        for (fortran_integer i = 0; i < ng; ++i) jroot[i] = g1[i] == 0.0 ? 1 : 0;
+        *jflag = 3;
+      } else {
+        *jflag = 4;
+      }
+      return 0;
+    }
+    xroot = false;
+    nxlast = 0;
+    *last = 1;
+  } else {
+    // GX = g(X2) has come back: keep the half of the bracket where the sign changes.
+    const fortran_integer imxold = *imax;
+    bool zroot = false;
+    *imax = steepest_sign_change(ng, g0, gx, zroot);
+    nxlast = *last;
+    if (*imax > 0) {
+      *x1 = *x2;
+      copy(gx, g1);
+      *last = 1;
+      xroot = false;
+    } else {
+      *imax = imxold;
+      if (zroot) {
+        *x1 = *x2;
+        copy(gx, g1);
+        xroot = true;
+      } else {
+        copy(gx, g0);
+        *x0 = *x2;
+        *last = 0;
+        xroot = false;
+      }
+    }
+    if (std::fabs(*x1 - *x0) <= hmin) xroot = true;
+  }
+
+  if (xroot) {
+    *jflag = 2;
+    *x = *x1;
+    copy(g1, gx);
+    for (fortran_integer i = 0; i < ng; ++i)
+      jroot[i] = (g1[i] == 0.0 || sign_of(g0[i]) != sign_of(g1[i])) ? 1 : 0;
+    return 0;
+  }
+  // Illinois secant step: halve (or double) the weight of the end that stayed put twice.
+  if (nxlast != *last) {
+    *alpha = 1.0;
+  } else if (*last == 1) {
+    *alpha = 0.5 * *alpha;
+  } else {
+    *alpha = 2.0 * *alpha;
+  }
+  const fortran_integer im = *imax - 1;
+  *x2 = *x1 - (*x1 - *x0) * g1[im] / (g1[im] - *alpha * g0[im]);
+  if (std::fabs(*x2 - *x0) < hmin && std::fabs(*x1 - *x0) > 10.0 * hmin)
+    *x2 = *x0 + 0.1 * (*x1 - *x0);
+  *jflag = 1;
+  *x = *x2;
+  return 0;
+}
+
+}  // extern "C"
