@@ -108,7 +108,9 @@ std::string E(double value, int w, int d, int e, int scale) {
     mantissa = digits.substr(0, static_cast<std::size_t>(scale)) + "." +
                digits.substr(static_cast<std::size_t>(scale));
   } else {
-    mantissa = "." + std::string(static_cast<std::size_t>(-scale), '0') + digits;
+    mantissa.assign(1, '.');
+    mantissa.append(static_cast<std::size_t>(-scale), '0');
+    mantissa += digits;
   }
   std::string exponent_text;
   if (!exponent_part(exponent, e, exponent_text)) return stars(w);

@@ -116,7 +116,11 @@ double Minim::evaluate(double* point) {
 
 void Minim::write_progress(double value, const double* point) {
   f77::write_record("");
-  std::string line = " " + f77::I(neval_, 4) + "  " + f77::G(value, 12, 5) + "  ";
+  std::string line(1, ' ');
+  line += f77::I(neval_, 4);
+  line += "  ";
+  line += f77::G(value, 12, 5);
+  line += "  ";
   const int first = std::min(n_, kProgressValuesFirstLine);
   for (int j = 0; j < first; ++j) line += f77::G(point[j], 11, 4);
   f77::write_record(line);

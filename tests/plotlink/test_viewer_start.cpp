@@ -1,10 +1,10 @@
 // Starting the viewer program when nothing listens: the program looked for, its log file, and
 // the retries that reach a viewer that is still coming up.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "sendData.h"
@@ -69,10 +69,10 @@ TEST(ViewerStart, StartedViewerLogsToAFreshFileAndTheRetriesReachIt) {
 
   // The log is a new file of the temporary directory, readable only by its owner, holding
   // the viewer's output; the viewer ran in that directory.
-  const std::regex logName(R"(Kestrivaloon-PlotViewer-\d+\.\d{4}-[A-Za-z0-9]{6}\.log)");
+  const char* logName = "Kestrivaloon-PlotViewer-[0-9]*.[0-9][0-9][0-9][0-9]-??????.log";
   std::vector<std::filesystem::path> logs;
   for (const auto& entry : std::filesystem::directory_iterator(env.tmp()))
-    if (std::regex_match(entry.path().filename().string(), logName)) logs.push_back(entry.path());
+    if (::fnmatch(logName, entry.path().filename().c_str(), 0) == 0) logs.push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
   struct stat st {};
   ASSERT_EQ(::lstat(logs[0].c_str(), &st), 0);
