@@ -1,6 +1,7 @@
 // Zero crossings and the event iteration: the relation helpers, detection, location by
 // bisection with the row before the event, and iterations that do not settle.
 #include "fake_model.h"
+#include "text_match.h"
 #include "simulation_events.h"
 #include "solver_main.h"
 
@@ -14,10 +15,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
-}
+using ksv_test::Contains;
 
 class Events : public testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // The solver loop with the fake model: the fixed-step methods, the output grid and the step
 // after an event, failures inside and around the loop, and what a run leaves behind.
 #include "fake_model.h"
+#include "text_match.h"
 #include "simulation_events.h"
 #include "solver_main.h"
 
@@ -17,10 +18,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
-}
+using ksv_test::Contains;
 
 class SolverLoop : public testing::Test {
  protected:
