@@ -1,0 +1,1 @@
+/* Record descriptions of Kinkblend's compiled functions: the model has none. */

@@ -1,0 +1,60 @@
+/* Test fixture for Kinkblend's model code: the record as the start-up creates it, with the
+ * event data the model's relations live in, and the runtime globals it reads cleared. */
+#ifndef KINKBLEND_FIXTURE_H
+#define KINKBLEND_FIXTURE_H
+
+#include "simulation_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+extern "C" void residualFunc3(const fortran_integer* n, const double* v, double* fvec,
+                              fortran_integer* iflag);
+
+namespace kinkblend {
+
+/* Places of the real algebraic variables; the nonlinear solver orders them (y, x, z). */
+constexpr int kZ = 0, kY = 1, kX = 2;
+using Vec3 = std::array<double, 3>;
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_verbose = 0;
+    modelErrorCode = 0;
+    data = initializeDataStruc();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(initializeDataStruc2(data), data);
+    setLocalData(data);
+    globalData = data;
+    ASSERT_EQ(initializeEventData(), 0);
+  }
+  void TearDown() override {
+    deinitializeEventData();
+    deInitializeDataStruc2(data);
+    free(data);
+    globalData = nullptr;
+    sim_verbose = 0;
+    modelErrorCode = 0;
+  }
+
+  /* Sets the time and makes both history points equal to it, so that a solve starts from the
+   * present values. */
+  void at(double t) { data->timeValue = data->oldTime = data->oldTime2 = t; }
+  void setYXZ(const Vec3& v) {
+    data->algebraics[kY] = v[0];
+    data->algebraics[kX] = v[1];
+    data->algebraics[kZ] = v[2];
+  }
+  Vec3 yxz() const { return {data->algebraics[kY], data->algebraics[kX], data->algebraics[kZ]}; }
+  bool a() const { return data->boolVariables.algebraics[0] != 0; }
+  void setA(bool value) { data->boolVariables.algebraics[0] = value; }
+
+  DATA* data = nullptr;
+};
+
+}  // namespace kinkblend
+
+#endif

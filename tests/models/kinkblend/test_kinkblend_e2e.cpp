@@ -1,0 +1,207 @@
+// Kinkblend run as a process on its shipped start-value file: with each method and with the
+// event and nonlinear-system traces, the csv result checked against what the equations say,
+// whichever solution branch the nonlinear solver follows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using ksv_test::ProcessResult;
+using ksv_test::readFile;
+using ksv_test::runProcess;
+using ksv_test::TempDir;
+using ksv_test::writeFile;
+
+const std::string kProgram = KINKBLEND_PROGRAM;
+const std::string kBinDir = KSV_BIN_DIR;
+
+// The shipped experiment: output every 0.1 from 0 to 5; the time event at 0.5, and the state
+// event where x passes -1, which on the branch with x < 0 happens at t = 4 (|x| = sqrt(t)/2).
+constexpr double kStep = 0.1;
+constexpr int kSteps = 50;
+constexpr double kStop = 5.0;
+constexpr double kTimeEvent = 0.5;
+constexpr double kXEventTime = 4.0;
+// Output times are sums of steps; event rows lie within the bisection's reach of the event.
+constexpr double kGridTol = 1e-9;
+constexpr double kNearEvent = 1e-6;
+// xx integrates a derivative of 1 and then 0, and the bisection places the switch within 1e-9.
+constexpr double kStateTol = 1e-6;
+// What an accepted nonlinear solve leaves: residuals, and |x|, which the squared equations fix
+// only to about the square root of the residual tolerance.
+constexpr double kResidualTol = 1e-8;
+constexpr double kMagnitudeTol = 1e-6;
+
+struct Row {
+  double time, xx, der, z, y, x;
+  bool a;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::vector<Row> parseRows(const std::vector<std::string>& text) {
+  std::vector<Row> rows;
+  for (size_t i = 1; i < text.size(); ++i) {
+    std::vector<double> v;
+    std::istringstream in(text[i]);
+    for (std::string cell; std::getline(in, cell, ',');) v.push_back(std::stod(cell));
+    EXPECT_EQ(v.size(), 7u) << text[i];
+    if (v.size() != 7u) break;
+    rows.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6] != 0.0});
+  }
+  return rows;
+}
+
+bool near(double t, double at, double tol) { return std::fabs(t - at) <= tol; }
+
+bool onGrid(double t) {
+  const double k = std::round(t / kStep);
+  return k >= 0 && k <= kSteps && near(t, k * kStep, kGridTol);
+}
+
+// The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0); with a false
+// (y+z)^2 = time, (x+z)^2 = 0, (x+y)^2 = 0, with a true the time moves to (x+y)^2;
+// a = x < -1. Rows at the events (the row before the event and the trace rows of the event
+// iteration) hold values between the two sides and are checked for their time only.
+void expectResultFollowsTheEquations(const std::string& csv) {
+  const std::vector<std::string> text = lines(csv);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text[0], "\"time\",\"xx\",\"der(xx)\",\"z\",\"y\",\"x\",\"a\",");
+  const std::vector<Row> rows = parseRows(text);
+  ASSERT_FALSE(rows.empty());
+
+  std::vector<bool> gridSeen(kSteps + 1, false);
+  int nearTimeEvent = 0, nearXEvent = 0;
+  bool aEverTrue = false;
+  double previous = 0.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.time);
+    EXPECT_GE(r.time, previous);
+    previous = r.time;
+    const bool atTimeEvent = near(r.time, kTimeEvent, kNearEvent);
+    const bool atXEvent = near(r.time, kXEventTime, kNearEvent);
+    nearTimeEvent += atTimeEvent;
+    nearXEvent += atXEvent;
+    aEverTrue = aEverTrue || r.a;
+    if (onGrid(r.time)) gridSeen[std::lround(r.time / kStep)] = true;
+    EXPECT_TRUE(onGrid(r.time) || atTimeEvent || atXEvent) << "row off the output grid";
+    if (atTimeEvent || atXEvent) continue;
+
+    const bool before = r.time < kTimeEvent;
+    EXPECT_NEAR(r.xx, before ? r.time : kTimeEvent, kStateTol);
+    EXPECT_EQ(r.der, before ? 1.0 : 0.0);
+    const double timeInYZ = r.a ? 0.0 : r.time, timeInXY = r.a ? r.time : 0.0;
+    EXPECT_NEAR((r.y + r.z) * (r.y + r.z), timeInYZ, kResidualTol);
+    EXPECT_NEAR((r.x + r.z) * (r.x + r.z), 0.0, kResidualTol);
+    EXPECT_NEAR((r.x + r.y) * (r.x + r.y), timeInXY, kResidualTol);
+    EXPECT_NEAR(4.0 * r.x * r.x, r.time, kMagnitudeTol);
+    EXPECT_EQ(r.a, r.x < -1.0);
+  }
+  for (int k = 0; k <= kSteps; ++k) EXPECT_TRUE(gridSeen[k]) << "no row at " << k * kStep;
+  EXPECT_EQ(rows.front().time, 0.0);
+  EXPECT_NEAR(rows.back().time, kStop, kGridTol);
+  // The grid row at 0.5 and the row written before the event.
+  EXPECT_GE(nearTimeEvent, 2);
+  // a turns true only through the state event at t = 4, which writes its own row.
+  if (aEverTrue) {
+    EXPECT_GE(nearXEvent, 2);
+  }
+}
+
+// A working directory holding the shipped start-value file (or an edited copy).
+class KinkblendRun : public ::testing::Test {
+ protected:
+  void SetUp() override { shipped = readFile(kBinDir + "/Kinkblend_init.xml"); }
+
+  void writeInit(const std::string& text) { writeFile(dir.file("Kinkblend_init.xml"), text); }
+
+  ProcessResult run(const std::vector<std::string>& args) {
+    const ProcessResult r = runProcess(kProgram, args, {dir.path(), {}});
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    return r;
+  }
+  std::string result() const { return readFile(dir.file("Kinkblend_res.csv")); }
+
+  TempDir dir;
+  std::string shipped;
+};
+
+class KinkblendMethods : public KinkblendRun,
+                         public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
+  writeInit(shipped);
+  run(GetParam());
+  expectResultFollowsTheEquations(result());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedFile, KinkblendMethods,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-s", "euler"},
+                      std::vector<std::string>{"-s", "rungekutta"},
+                      std::vector<std::string>{"-s", "dassljac"},
+                      std::vector<std::string>{"-s", "dasslnum"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+      return info.param.empty() ? std::string("shipped_method") : info.param[1];
+    });
+
+bool csvHasATrue(const std::string& csv) {
+  for (const Row& r : parseRows(lines(csv))) {
+    if (r.a) return true;
+  }
+  return false;
+}
+
+TEST_F(KinkblendRun, EventTraceReportsTheChangeOfA) {
+  writeInit(shipped);
+  const ProcessResult r = run({"-lv", "LOG_EVENTS"});
+  const std::string csv = result();
+  expectResultFollowsTheEquations(csv);
+  EXPECT_NE(r.out.find("| info LOG_EVENTS |"), std::string::npos);
+  // a starts false; it changes only when the run follows the branch with x < 0.
+  EXPECT_EQ(r.out.find("Discrete Var a : 0 to 1\n") != std::string::npos, csvHasATrue(csv))
+      << r.out;
+}
+
+TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
+  writeInit(shipped);
+  const ProcessResult r = run({"-lv", "LOG_NONLIN_SYS"});
+  const std::string csv = result();
+  expectResultFollowsTheEquations(csv);
+  EXPECT_NE(r.out.find("Result of mixed system discrete variables:\na = 0  pre(a)= 0\n"),
+            std::string::npos);
+  if (csvHasATrue(csv)) {
+    EXPECT_NE(r.out.find("Result of mixed system discrete variables:\na = 1  pre(a)= 0\n"),
+              std::string::npos);
+  }
+}
+
+// With non-zero start values hybrd used to "converge" to y = x = z = 0 after the first step,
+// and the whole run showed zeros without a message.
+TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
+  std::string text = shipped;
+  int replaced = 0;
+  for (size_t at = text.find("<Real start=\"0.0\""); at != std::string::npos;
+       at = text.find("<Real start=\"0.0\"", at), ++replaced) {
+    text.replace(at, 17, "<Real start=\"0.5\"");
+  }
+  ASSERT_EQ(replaced, 3);
+  writeInit(text);
+  run({"-s", "euler"});
+  expectResultFollowsTheEquations(result());
+}
+
+}  // namespace
