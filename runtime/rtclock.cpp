@@ -32,6 +32,8 @@ uint32_t* rt_clock_ncall = default_rt_clock_ncall;
 uint32_t* rt_clock_ncall_total = default_rt_clock_ncall_total;
 uint32_t* rt_clock_ncall_min = default_rt_clock_ncall_min;
 uint32_t* rt_clock_ncall_max = default_rt_clock_ncall_max;
+// Number of timers the tables hold now.
+int capacity = RT_CLOCK_STATIC_CAPACITY;
 
 ticks_t now() {
   timespec ts;
@@ -40,6 +42,12 @@ ticks_t now() {
 }
 
 double seconds(ticks_t t) { return static_cast<double>(t) / kTicksPerSecond; }
+
+// Every operation refuses a timer number outside the tables instead of reaching beyond them.
+int checked(int i) {
+  KSV_CHECK(i >= 0 && i < capacity, "rtclock");
+  return i;
+}
 
 // Replaces a table by a new zeroed one of n entries (a table of an earlier rt_init is freed);
 // a failed allocation stops the process with the table's text.
@@ -51,6 +59,7 @@ void renew(T*& table, const T* static_table, int n, const char* text) {
 }
 
 void update_min_max_ncall(int i) {
+  i = checked(i);
   const uint32_t n = rt_clock_ncall[i];
   if (n == 0) return;
   if (rt_clock_ncall_min[i] == 0 || n <= rt_clock_ncall_min[i]) rt_clock_ncall_min[i] = n;
@@ -72,18 +81,24 @@ void rt_init(int n) {
   std::fill_n(rt_clock_ncall_min, n, kNoMinimum);
   renew(rt_clock_ncall_max, default_rt_clock_ncall_max, n, "rt_clock_ncall_max != 0");
   renew(rt_clock_ncall_total, default_rt_clock_ncall_total, n, "rt_clock_ncall_total != 0");
+  capacity = n;
 }
 
 void rt_tick(int i) {
+  i = checked(i);
   tick_tp[i] = now();
   rt_clock_ncall[i]++;
 }
 
-void rt_accumulate(int i) { acc_tp[i] += now() - tick_tp[i]; }
+void rt_accumulate(int i) {
+  i = checked(i);
+  acc_tp[i] += now() - tick_tp[i];
+}
 
-double rt_tock(int i) { return seconds(now() - tick_tp[i]); }
+double rt_tock(int i) { return seconds(now() - tick_tp[checked(i)]); }
 
 void rt_clear(int i) {
+  i = checked(i);
   total_tp[i] += acc_tp[i];
   rt_clock_ncall_total[i] += rt_clock_ncall[i];
   if (acc_tp[i] > max_tp[i]) max_tp[i] = acc_tp[i];
@@ -93,12 +108,14 @@ void rt_clear(int i) {
 }
 
 void rt_clear_total(int i) {
+  i = checked(i);
   total_tp[i] = 0;
   acc_tp[i] = 0;
   rt_clear_total_ncall(i);
 }
 
 void rt_clear_total_ncall(int i) {
+  i = checked(i);
   rt_clock_ncall[i] = 0;
   rt_clock_ncall_total[i] = 0;
   rt_clock_ncall_min[i] = kNoMinimum;
@@ -107,14 +124,14 @@ void rt_clear_total_ncall(int i) {
 
 void rt_update_min_max_ncall(int i) { update_min_max_ncall(i); }
 
-void rt_add_ncall(int i, int n) { rt_clock_ncall[i] += static_cast<uint32_t>(n); }
+void rt_add_ncall(int i, int n) { rt_clock_ncall[checked(i)] += static_cast<uint32_t>(n); }
 
-double rt_accumulated(int i) { return seconds(acc_tp[i]); }
-double rt_max_accumulated(int i) { return seconds(max_tp[i]); }
-double rt_total(int i) { return seconds(total_tp[i]); }
-uint32_t rt_ncall(int i) { return rt_clock_ncall[i]; }
-uint32_t rt_ncall_min(int i) { return rt_clock_ncall_min[i]; }
-uint32_t rt_ncall_max(int i) { return rt_clock_ncall_max[i]; }
-uint32_t rt_ncall_total(int i) { return rt_clock_ncall_total[i]; }
+double rt_accumulated(int i) { return seconds(acc_tp[checked(i)]); }
+double rt_max_accumulated(int i) { return seconds(max_tp[checked(i)]); }
+double rt_total(int i) { return seconds(total_tp[checked(i)]); }
+uint32_t rt_ncall(int i) { return rt_clock_ncall[checked(i)]; }
+uint32_t rt_ncall_min(int i) { return rt_clock_ncall_min[checked(i)]; }
+uint32_t rt_ncall_max(int i) { return rt_clock_ncall_max[checked(i)]; }
+uint32_t rt_ncall_total(int i) { return rt_clock_ncall_total[checked(i)]; }
 
 }  // extern "C"

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 
+#include "linearize.h"
 #include "options.h"
 #include "rtclock.h"
 #include "simulation_delay.h"
 #include "simulation_events.h"
 #include "simulation_input_xml.h"
+#include "simulation_modelinfo.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
 #include "simulation_result_mat.h"
@@ -93,6 +95,8 @@ constexpr int kPhaseClocks = 12;
 
 // The port that -port selected for the control server of an interactive run.
 int controlServerPort = kDefaultControlPort;
+
+void sizeClocks() { rt_init(globalData->nFunctions + globalData->nProfileBlocks + kPhaseClocks); }
 
 // ---- callSolver ----
 
@@ -366,11 +370,13 @@ int initRuntimeAndSimulation(int argc, char** argv) {
   if (level != 0) sim_verbose = level;
   // Every verbose run also runs the profiling clocks.
   if (sim_verbose != 0) measure_time_flag = 1;
+  // Sized here, so that an interactive run has room for the model's function and block timers.
+  if (measure_time_flag) sizeClocks();
   return 0;
 }
 
 int startNonInteractiveSimulation(int argc, char** argv) {
-  const bool linearize = flagSet("l", argc, argv);
+  const bool linearizing = flagSet("l", argc, argv);
   const std::optional<std::string> linearizeTime = getFlagValue("l", argc, argv);
   if (flagSet("mt", argc, argv)) {
     std::fprintf(stderr,
@@ -399,14 +405,14 @@ int startNonInteractiveSimulation(int argc, char** argv) {
   }
   initDelay(start);
   if (measure_time_flag) {
-    rt_init(globalData->nFunctions + globalData->nProfileBlocks + kPhaseClocks);
+    sizeClocks();
     rt_tick(RT_CLOCK_TOTAL);
     rt_tick(RT_CLOCK_PREINIT);
     rt_clear(RT_CLOCK_OUTPUT);
     rt_clear(RT_CLOCK_EVENTS);
     rt_clear(RT_CLOCK_INIT);
   }
-  if (linearize) {
+  if (linearizing) {
     stop = linearizeTime ? std::strtod(linearizeTime->c_str(), nullptr) : start;
     std::printf("Linearization will performed at point of time: %g\n", stop);
     method = "dassl";
@@ -414,8 +420,23 @@ int startNonInteractiveSimulation(int argc, char** argv) {
   if (const std::optional<std::string> s = getFlagValue("s", argc, argv)) method = *s;
   const std::string resultFile = getFlagValue("r", argc, argv).value_or(
       std::string(globalData->modelFilePrefix) + "_res." + outputFormat);
-  const int status = callSolver(argc, argv, method, outputFormat, resultFile, start, stop,
-                                stepSize, outputSteps, tolerance);
+  int status = callSolver(argc, argv, method, outputFormat, resultFile, start, stop, stepSize,
+                          outputSteps, tolerance);
+  if (status == 0 && linearizing) {
+    rt_tick(RT_CLOCK_LINEARIZE);
+    status = linearize();
+    rt_accumulate(RT_CLOCK_LINEARIZE);
+    std::printf("Linear model is created!\n");
+  }
+  if (status == 0 && measure_time_flag && sim_verbose == 0) {
+    rt_accumulate(RT_CLOCK_TOTAL);
+    const std::string prefix = globalData->modelFilePrefix;
+    const std::string plotFormat =
+        getFlagValue("measureTimePlotFormat", argc, argv).value_or("svg");
+    // A report that could not be written has said so; the run itself succeeded.
+    printModelInfo(globalData, (prefix + "_prof.xml").c_str(), (prefix + "_prof.plt").c_str(),
+                   plotFormat.c_str(), method.c_str(), outputFormat.c_str(), resultFile.c_str());
+  }
   deinitDelay();
   deInitializeDataStruc2(globalData);
   return status;

@@ -1,0 +1,26 @@
+/* Linearization of the model at the current point: the model's Jacobian matrices, states and
+ * inputs written as Modelica text into its linear-model template. */
+#ifndef LINEARIZE_H
+#define LINEARIZE_H
+
+#include <string>
+#include <vector>
+
+#include "simulation_runtime.h"
+
+/* Writes "linear_" + modelName + ".mo" in the working directory from globalData and the model's
+ * linear_model_frame, and also prints it on standard output from LOG_STATS on. Returns 0 after
+ * writing the file. Does not return when the model cannot deliver a matrix (message on standard
+ * error) or the file cannot be created, written or closed (message on standard error): the
+ * process ends with status -1, and no file is written for a matrix failure. */
+int linearize(void);
+
+/* The entries of a rows x cols column-major matrix as Modelica matrix contents: rows separated
+ * by ";", entries by ",", each with 16 significant digits. Empty for no rows or no columns. */
+std::string array2string(const double* A, int rows, int cols);
+
+/* The template with its "%s" places filled by texts in order and "%%" written as "%"; every
+ * other character, a "%s" beyond the texts included, is copied as it stands. */
+std::string fillTemplate(const char* frame, const std::vector<std::string>& texts);
+
+#endif

@@ -1,0 +1,501 @@
+// The profiling report: the XML report and the gnuplot script written from the profiling
+// clocks, and the runs of gnuplot and xsltproc that turn them into plots and an HTML page.
+#include "simulation_modelinfo.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtclock.h"
+
+extern char** environ;
+
+namespace {
+
+// The document type of the report: it declares the ids and references, not every element of
+// the body.
+constexpr const char* kDocumentType =
+    "<!DOCTYPE doc [  <!ELEMENT simulation (modelinfo, variables, functions, equations)>  "
+    "<!ATTLIST variable id ID #REQUIRED>  <!ELEMENT equation (refs)>  <!ATTLIST equation id ID "
+    "#REQUIRED>  <!ELEMENT profileblocks (profileblock*)>  <!ELEMENT profileblock (refs, ncall, "
+    "time, maxTime)>  <!ELEMENT refs (ref*)>  <!ATTLIST ref refid IDREF #REQUIRED>  ]>\n";
+
+constexpr int kGlobalStepPlotId = 999;
+constexpr size_t kDateCapacity = 250;
+// Margins around the call-count range of a count plot.
+constexpr double kCountRangeBelow = 0.99;
+constexpr double kCountRangeAbove = 1.01;
+constexpr const char* kDefaultPlotFormat = "svg";
+constexpr const char* kThumbnailTerminal = "png";
+constexpr const char* kThumbnailSize = "32,32";
+constexpr const char* kFullPngSize = "640,480";
+
+// Places in the installation directory.
+constexpr const char* kHomeVariable = "KESTRIVALOONHOME";
+constexpr const char* kGnuplotInHome = "/lib/ksv/libexec/gnuplot/binary/gnuplot";
+constexpr const char* kXsltprocInHome = "/lib/ksv/libexec/xsltproc/xsltproc";
+constexpr const char* kStyleSheetInHome = "/share/ksv/scripts/default_profiling.xsl";
+
+constexpr const char* kHtmlWarning =
+    "Warning: Failed to generate html version of profiling results: %s\n";
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Flushes and closes the file; 0 when every write and the close succeeded, else the error.
+int closeChecked(File& file) {
+  FILE* f = file.release();
+  int error = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) error = errno != 0 ? errno : EIO;
+  if (std::fclose(f) != 0 && error == 0) error = errno;
+  return error;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The format reaches the script as a terminal name and as part of file names, so only a plain
+// name is accepted.
+bool isTerminalName(const char* format) {
+  if (format == nullptr || !isAsciiLetter(format[0])) return false;
+  for (const char* c = format + 1; *c != '\0'; ++c)
+    if (!isAsciiLetter(*c) && !isAsciiDigit(*c) && *c != '_') return false;
+  return true;
+}
+
+// A title for a double-quoted gnuplot string: gnuplot substitutes commands in backquotes even
+// there, and a quote, backslash or line end would end the string or the command.
+std::string gnuplotTitle(const char* title) {
+  std::string text = title != nullptr ? title : "";
+  for (char& c : text) {
+    if (c == '"' || c == '`') c = '\'';
+    else if (c == '\\') c = '/';
+    else if (isControl(static_cast<unsigned char>(c))) c = ' ';
+  }
+  return text;
+}
+
+// The size of a file in bytes, -1 when it cannot be opened or measured.
+long fileSize(const std::string& name) {
+  File f(std::fopen(name.c_str(), "rb"));
+  if (!f) return -1;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
+  return std::ftell(f.get());
+}
+
+// ---- gnuplot script ----
+
+void timePlot(FILE* f, const char* prefix, int n, int index) {
+  std::fprintf(f,
+               "plot \"%s_prof.data\" binary format=\"%%*uint32%%2double%%*%duint32%%%ddouble\" "
+               "using 1:%d w l lw 1\n",
+               prefix, n, n, index + 3);
+}
+
+void countPlot(FILE* f, const char* prefix, int n, int index) {
+  std::fprintf(f,
+               "plot \"%s_prof.data\" binary format=\"%%*uint32%%*2double%%%duint32%%*%ddouble\" "
+               "using %d w l lw 1\n",
+               prefix, n, n, index + 1);
+}
+
+// The y-range of a count plot from the call-count extremes of the timer. Without any counted
+// call the extremes give no range, and gnuplot stops at an empty one.
+void countRange(FILE* f, int index) {
+  const uint32_t lowest = rt_ncall_min(RT_CLOCK_FIRST_PROFILED + index);
+  const uint32_t highest = rt_ncall_max(RT_CLOCK_FIRST_PROFILED + index);
+  if (highest == 0) {
+    std::fputs("set yrange [*:*]\n", f);
+    return;
+  }
+  std::fprintf(f, "set yrange [%f:%f]\n", static_cast<double>(lowest) * kCountRangeBelow,
+               static_cast<double>(highest) * kCountRangeAbove);
+}
+
+// ---- XML report ----
+
+void indent(FILE* f, int blanks) { std::fprintf(f, "%*s", blanks, ""); }
+
+// One line "<tag>text</tag>" with the text escaped.
+void textElement(FILE* f, int blanks, const char* tag, const char* text) {
+  indent(f, blanks);
+  std::fprintf(f, "<%s>", tag);
+  printStrXML(f, text);
+  std::fprintf(f, "</%s>\n", tag);
+}
+
+// The start of an element with an id and a name: `<tag id="id" name="name"`.
+void idAndName(FILE* f, int blanks, const char* tag, int id, const char* name) {
+  indent(f, blanks);
+  std::fprintf(f, "<%s id=\"%d\" name=\"", tag, id);
+  printStrXML(f, name);
+  std::fputc('"', f);
+}
+
+void positionLine(FILE* f, int blanks, const ksv_fileInfo& info) {
+  indent(f, blanks);
+  std::fputs("<info filename=\"", f);
+  printStrXML(f, info.filename);
+  std::fprintf(f,
+               "\" startline=\"%d\" startcol=\"%d\" endline=\"%d\" endcol=\"%d\" "
+               "readonly=\"%s\" />\n",
+               info.lineStart, info.colStart, info.lineEnd, info.colEnd,
+               info.readonly ? "readonly" : "writable");
+}
+
+// The call count and times of a function or profiled block timer.
+void timerFigures(FILE* f, int blanks, int timer) {
+  indent(f, blanks);
+  std::fprintf(f, "<ncall>%u</ncall>\n", rt_ncall_total(timer));
+  indent(f, blanks);
+  std::fprintf(f, "<time>%.9f</time>\n", rt_total(timer));
+  indent(f, blanks);
+  std::fprintf(f, "<maxTime>%.9f</maxTime>\n", rt_max_accumulated(timer));
+}
+
+const ksv_equationInfo& profiledBlock(const DATA& d, int j) {
+  return d.equationInfo[d.equationInfo_reverse_prof_index[j]];
+}
+
+void modelInfo(FILE* f, const DATA& d, const char* date, const char* method,
+               const char* outputFormat, const char* outputFilename) {
+  std::fputs("<modelinfo>\n", f);
+  textElement(f, 2, "name", d.modelName);
+  textElement(f, 2, "prefix", d.modelFilePrefix);
+  textElement(f, 2, "date", date);
+  textElement(f, 2, "method", method);
+  textElement(f, 2, "outputFormat", outputFormat);
+  textElement(f, 2, "outputFilename", outputFilename);
+  indent(f, 2);
+  std::fprintf(f, "<outputFilesize>%ld</outputFilesize>\n",
+               fileSize(outputFilename != nullptr ? outputFilename : ""));
+  const struct {
+    const char* tag;
+    int timer;
+  } phases[] = {{"overheadTime", RT_CLOCK_OVERHEAD}, {"preinitTime", RT_CLOCK_PREINIT},
+                {"initTime", RT_CLOCK_INIT},         {"eventTime", RT_CLOCK_EVENTS},
+                {"outputTime", RT_CLOCK_OUTPUT},     {"linearizeTime", RT_CLOCK_LINEARIZE},
+                {"totalTime", RT_CLOCK_TOTAL}};
+  for (const auto& phase : phases) {
+    indent(f, 2);
+    std::fprintf(f, "<%s>%f</%s>\n", phase.tag, rt_accumulated(phase.timer), phase.tag);
+  }
+  // The step timer is folded by the solver loop only, so its figures leave out the last step.
+  indent(f, 2);
+  std::fprintf(f, "<totalStepsTime>%f</totalStepsTime>\n", rt_total(RT_CLOCK_STEP));
+  indent(f, 2);
+  std::fprintf(f, "<numStep>%u</numStep>\n", rt_ncall_total(RT_CLOCK_STEP));
+  indent(f, 2);
+  std::fprintf(f, "<maxTime>%.9f</maxTime>\n", rt_max_accumulated(RT_CLOCK_STEP));
+  std::fputs("</modelinfo>\n", f);
+}
+
+// The layout of one record of the per-step data file.
+void dataHeader(FILE* f, const DATA& d, const std::string& prefix) {
+  std::fputs("<profilingdataheader>\n", f);
+  const std::string dataFile = prefix + "_prof.data";
+  textElement(f, 2, "filename", dataFile.c_str());
+  indent(f, 2);
+  std::fprintf(f, "<filesize>%ld</filesize>\n", fileSize(dataFile));
+  indent(f, 2);
+  std::fputs("<format>\n", f);
+  textElement(f, 4, "uint32", "step");
+  textElement(f, 4, "double", "time");
+  textElement(f, 4, "double", "cpu time");
+  const struct {
+    const char* type;
+    const char* suffix;
+  } columns[] = {{"uint32", " (calls)"}, {"double", " (cpu time)"}};
+  for (const auto& column : columns) {
+    auto entry = [&](const char* name) {
+      indent(f, 4);
+      std::fprintf(f, "<%s>", column.type);
+      printStrXML(f, name);
+      std::fprintf(f, "%s</%s>\n", column.suffix, column.type);
+    };
+    for (int k = 0; k < d.nFunctions; ++k) entry(d.functionNames[k].name);
+    for (int j = 0; j < d.nProfileBlocks; ++j) entry(profiledBlock(d, j).name);
+  }
+  indent(f, 2);
+  std::fputs("</format>\n", f);
+  std::fputs("</profilingdataheader>\n", f);
+}
+
+void variables(FILE* f, const DATA& d) {
+  const struct {
+    const ksv_varInfo* names;
+    int count;
+  } tables[] = {{d.statesNames, d.nStates},
+                {d.stateDerivativesNames, d.nStates},
+                {d.algebraicsNames, d.nAlgebraic},
+                {d.parametersNames, d.nParameters},
+                {d.int_alg_names, d.intVariables.nAlgebraic},
+                {d.int_param_names, d.intVariables.nParameters},
+                {d.bool_alg_names, d.boolVariables.nAlgebraic},
+                {d.bool_param_names, d.boolVariables.nParameters},
+                {d.string_alg_names, d.stringVariables.nAlgebraic},
+                {d.string_param_names, d.stringVariables.nParameters}};
+  std::fputs("<variables>\n", f);
+  for (const auto& table : tables) {
+    for (int i = 0; i < table.count; ++i) {
+      const ksv_varInfo& v = table.names[i];
+      idAndName(f, 2, "variable", v.id, v.name);
+      std::fputs(" comment=\"", f);
+      printStrXML(f, v.comment);
+      std::fputs("\">\n", f);
+      positionLine(f, 4, v.info);
+      indent(f, 2);
+      std::fputs("</variable>\n", f);
+    }
+  }
+  std::fputs("</variables>\n", f);
+}
+
+// Writes the plot group of function or profiled block `index`, then folds its timer, whose
+// figures then include the last step; returns the timer.
+int plotAndFold(FILE* script, const DATA& d, const char* plotFormat, int n, int index,
+                const char* title, int id) {
+  const int timer = RT_CLOCK_FIRST_PROFILED + index;
+  printPlotCommand(script, plotFormat, title, d.modelFilePrefix, n, index, id);
+  rt_clear(timer);
+  return timer;
+}
+
+void functions(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n) {
+  std::fputs("<functions>\n", f);
+  for (int k = 0; k < d.nFunctions; ++k) {
+    const ksv_functionInfo& fn = d.functionNames[k];
+    const int timer = plotAndFold(script, d, plotFormat, n, k, fn.name, fn.id);
+    indent(f, 2);
+    std::fprintf(f, "<function id=\"%d\">\n", fn.id);
+    textElement(f, 4, "name", fn.name);
+    timerFigures(f, 4, timer);
+    positionLine(f, 6, fn.info);
+    indent(f, 2);
+    std::fputs("</function>\n", f);
+  }
+  std::fputs("</functions>\n", f);
+}
+
+void equations(FILE* f, const DATA& d) {
+  std::fputs("<equations>\n", f);
+  for (int e = 0; e < d.nEquations; ++e) {
+    const ksv_equationInfo& eq = d.equationInfo[e];
+    idAndName(f, 2, "equation", eq.id, eq.name);
+    std::fputs(">\n", f);
+    indent(f, 4);
+    std::fputs("<refs>\n", f);
+    for (int v = 0; v < eq.numVar; ++v) {
+      indent(f, 6);
+      std::fprintf(f, "<ref refid=\"%d\" />\n", eq.vars[v]->id);
+    }
+    indent(f, 4);
+    std::fputs("</refs>\n", f);
+    indent(f, 2);
+    std::fputs("</equation>\n", f);
+  }
+  std::fputs("</equations>\n", f);
+}
+
+void profileBlocks(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n) {
+  std::fputs("<profileblocks>\n", f);
+  for (int j = 0; j < d.nProfileBlocks; ++j) {
+    const ksv_equationInfo& eq = profiledBlock(d, j);
+    const int timer = plotAndFold(script, d, plotFormat, n, d.nFunctions + j, eq.name, eq.id);
+    indent(f, 2);
+    std::fputs("<profileblock>\n", f);
+    indent(f, 4);
+    std::fprintf(f, "<ref refid=\"%d\"/>\n", eq.id);
+    timerFigures(f, 4, timer);
+    indent(f, 2);
+    std::fputs("</profileblock>\n", f);
+  }
+  std::fputs("</profileblocks>\n", f);
+}
+
+// ---- gnuplot and xsltproc ----
+
+// A relative file name that begins with "-" would be read as an option.
+std::string fileArgument(const std::string& name) {
+  return !name.empty() && name[0] == '-' ? "./" + name : name;
+}
+
+// The program of the installation when it is there, else the one found on PATH.
+std::string program(const std::string& home, const char* inHome, const char* name) {
+  const std::string installed = home + inHome;
+  return access(installed.c_str(), F_OK) == 0 ? fileArgument(installed) : name;
+}
+
+std::string commandText(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+  return text;
+}
+
+// Runs args[0] with the argument vector args, no shell in between, and waits for it. Returns
+// true when it ran and exited with status 0; false when it could not be started, was ended by
+// a signal or exited with another status.
+bool runProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The child writes to the same streams; what was printed so far comes first.
+  std::fflush(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void makePlotsAndPage(const char* home, const std::string& prefix, const char* plotFilename,
+                      const char* xmlFilename) {
+  if (home == nullptr) {
+    std::fprintf(stderr, kHtmlWarning, "KESTRIVALOONHOME missing");
+    return;
+  }
+  const std::string h = home;
+  const std::vector<std::string> gnuplot = {program(h, kGnuplotInHome, "gnuplot"),
+                                            fileArgument(plotFilename)};
+  if (!runProgram(gnuplot))
+    std::fprintf(stderr, "Warning: Plot command failed: %s\n", commandText(gnuplot).c_str());
+  const std::vector<std::string> xsltproc = {
+      program(h, kXsltprocInHome, "xsltproc"), "-o", fileArgument(prefix + "_prof.html"),
+      fileArgument(h + kStyleSheetInHome), fileArgument(xmlFilename)};
+  if (!runProgram(xsltproc))
+    std::fprintf(stderr, kHtmlWarning, commandText(xsltproc).c_str());
+}
+
+}  // namespace
+
+void printStrXML(FILE* file, const char* text) {
+  if (text == nullptr) return;
+  for (const char* c = text; *c != '\0'; ++c) {
+    switch (*c) {
+      case '&': std::fputs("&amp;", file); break;
+      case '"': std::fputs("&quot;", file); break;
+      case '<': std::fputs("&lt;", file); break;
+      case '>': std::fputs("&gt;", file); break;
+      case '\'': std::fputs("&apos;", file); break;
+      default:
+        // Control characters have no place in XML 1.0 text or attributes.
+        if (!isControl(static_cast<unsigned char>(*c))) std::fputc(*c, file);
+    }
+  }
+}
+
+void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
+                      const char* prefix, int n, int index, int id) {
+  if (plotFile == nullptr) return;
+  FILE* f = plotFile;
+  const bool counted = index >= 0;
+  std::fprintf(f, "set terminal %s size %s\n", kThumbnailTerminal, kThumbnailSize);
+  std::fprintf(f, "set output \"%s_prof.%d.thumb.png\"\n", prefix, id);
+  std::fputs("set title\nset xlabel\nset ylabel\n", f);
+  timePlot(f, prefix, n, index);
+  if (counted) {
+    countRange(f, index);
+    std::fprintf(f, "set output \"%s_prof.%d_count.thumb.png\"\n", prefix, id);
+    countPlot(f, prefix, n, index);
+    std::fputs("set yrange [*:*]\n", f);
+  }
+  // gnuplot keeps a terminal's options when it is chosen again, so full-size png plots would
+  // keep the thumbnail size.
+  if (std::strcmp(plotFormat, kThumbnailTerminal) == 0)
+    std::fprintf(f, "set terminal %s size %s\n", plotFormat, kFullPngSize);
+  else
+    std::fprintf(f, "set terminal %s\n", plotFormat);
+  std::fprintf(f, "set title \"%s\"\n", gnuplotTitle(title).c_str());
+  std::fputs("set xlabel \"Global step at time\"\n", f);
+  std::fputs("set ylabel \"Execution time [s]\"\n", f);
+  std::fprintf(f, "set output \"%s_prof.%d.%s\"\n", prefix, id, plotFormat);
+  timePlot(f, prefix, n, index);
+  if (counted) {
+    countRange(f, index);
+    std::fputs("set xlabel \"Global step number\"\n", f);
+    std::fputs("set ylabel \"Execution count\"\n", f);
+    std::fprintf(f, "set output \"%s_prof.%d_count.%s\"\n", prefix, id, plotFormat);
+    countPlot(f, prefix, n, index);
+    std::fputs("set yrange [*:*]\n", f);
+  }
+}
+
+int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename,
+                   const char* plotFormat, const char* method, const char* outputFormat,
+                   const char* outputFilename) {
+  const DATA& d = *data;
+  const std::string prefix = d.modelFilePrefix;
+  if (!isTerminalName(plotFormat)) {
+    std::fprintf(stderr, "Warning: Plot format %s is not a gnuplot terminal name; using %s\n",
+                 plotFormat != nullptr ? plotFormat : "(none)", kDefaultPlotFormat);
+    plotFormat = kDefaultPlotFormat;
+  }
+
+  File xml(std::fopen(xmlFilename, "w"));
+  if (!xml) {
+    std::fprintf(stderr, "Failed to open %s: %s\n", xmlFilename, std::strerror(errno));
+    return 1;
+  }
+  File script(std::fopen(plotFilename, "w"));
+  if (!script)
+    std::fprintf(stderr, "Warning: Plots of profiling data were disabled: %s\n",
+                 std::strerror(errno));
+  const int n = d.nFunctions + d.nProfileBlocks;
+  if (script) {
+    std::fputs("set terminal svg\n", script.get());
+    std::fputs("set nokey\n", script.get());
+    printPlotCommand(script.get(), plotFormat, "Execution time of global steps", prefix.c_str(),
+                     n, -1, kGlobalStepPlotId);
+  }
+
+  FILE* f = xml.get();
+  std::fputs(kDocumentType, f);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) {
+    std::fprintf(stderr, "time() failed: %s", std::strerror(errno));
+    return 1;
+  }
+  char date[kDateCapacity];
+  if (std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+    std::fputs("strftime() failed", stderr);
+    return 1;
+  }
+  std::fputs("<simulation>\n", f);
+  modelInfo(f, d, date, method, outputFormat, outputFilename);
+  dataHeader(f, d, prefix);
+  variables(f, d);
+  functions(f, script.get(), d, plotFormat, n);
+  equations(f, d);
+  profileBlocks(f, script.get(), d, plotFormat, n);
+  std::fputs("</simulation>\n", f);
+
+  if (const int error = closeChecked(xml)) {
+    std::fprintf(stderr, "Warning: Failed to write %s: %s\n", xmlFilename, std::strerror(error));
+    return 1;
+  }
+  if (!script) return 0;
+  if (const int error = closeChecked(script)) {
+    std::fprintf(stderr, "Warning: Plots of profiling data were disabled: %s\n",
+                 std::strerror(error));
+    return 0;
+  }
+  makePlotsAndPage(std::getenv(kHomeVariable), prefix, plotFilename, xmlFilename);
+  std::printf("Time measurements are stored in %s_prof.html (human-readable) and %s_prof.xml "
+              "(for XSL transforms or more details)\n",
+              prefix.c_str(), prefix.c_str());
+  return 0;
+}

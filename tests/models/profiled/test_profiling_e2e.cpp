@@ -1,0 +1,259 @@
+// The Profiled program run as a process: its per-step data file, the XML report, the plots that
+// the real gnuplot draws from the script and the HTML page that the real xsltproc makes with the
+// shipped style sheet; and the warnings when the installation or its programs are missing.
+#include <gtest/gtest.h>
+
+#include <expat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ksv_test::ProcessResult;
+using ksv_test::readFile;
+using ksv_test::runProcess;
+using ksv_test::TempDir;
+using ksv_test::writeFile;
+
+const std::string kProgram = PROFILED_PROGRAM;
+const std::string kBuildHome = KSV_BUILD_HOME;  // the build tree serves as an installation
+const std::string kStyleSheet = "/share/ksv/scripts/default_profiling.xsl";
+
+// Two functions and one profiled block.
+constexpr int kProfiled = 3;
+constexpr size_t kRecordSize = 4 + 8 + 8 + kProfiled * (4 + 8);
+
+const char* const kFinalLine =
+    "Time measurements are stored in Profiled_prof.html (human-readable) and Profiled_prof.xml "
+    "(for XSL transforms or more details)\n";
+
+struct Record {
+  uint32_t step;
+  double time, cpuTime;
+  uint32_t calls[kProfiled];
+  double cpuTimes[kProfiled];
+};
+
+std::vector<Record> records(const std::string& bytes) {
+  std::vector<Record> result;
+  for (size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+    Record r;
+    const char* p = bytes.data() + at;
+    auto take = [&p](void* to, size_t n) {
+      std::memcpy(to, p, n);
+      p += n;
+    };
+    take(&r.step, 4);
+    take(&r.time, 8);
+    take(&r.cpuTime, 8);
+    take(r.calls, 4 * kProfiled);
+    take(r.cpuTimes, 8 * kProfiled);
+    result.push_back(r);
+  }
+  return result;
+}
+
+bool wellFormed(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+// The number between <tag> and the next "<" after the first occurrence of `after`.
+long long numberIn(const std::string& xml, const std::string& after, const std::string& tag) {
+  const size_t from = xml.find(after);
+  const size_t at = xml.find("<" + tag + ">", from);
+  if (from == std::string::npos || at == std::string::npos) return -1;
+  return std::stoll(xml.substr(at + tag.size() + 2));
+}
+
+// gnuplot's own warnings (a canvas too small for a thumbnail, a flat curve) may come before.
+bool programsSucceeded(const std::string& err) {
+  return err.find("Warning: Plot command failed") == std::string::npos &&
+         err.find("Warning: Failed to generate html") == std::string::npos;
+}
+
+bool isSvg(const std::string& path) {
+  const std::string text = readFile(path);
+  return text.rfind("<?xml", 0) == 0 && text.find("<svg") != std::string::npos;
+}
+
+bool isPng(const std::string& path) { return readFile(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+// Width and height from the header chunk of a png file, big-endian after the signature.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+  const std::string bytes = readFile(path);
+  if (bytes.size() < 24) return {0, 0};
+  auto at = [&bytes](size_t i) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes[i + k]);
+    return v;
+  };
+  return {at(16), at(20)};
+}
+
+class ProfiledRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KESTRIVALOONHOME");
+    writeFile(dir.file("Profiled_init.xml"), readFile(PROFILED_INIT));
+  }
+
+  ProcessResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    return runProcess(kProgram, args, {dir.path(), std::move(env)});
+  }
+  std::string file(const std::string& name) const { return readFile(dir.file(name)); }
+  bool exists(const std::string& name) const { return fs::exists(dir.file(name)); }
+
+  TempDir dir;
+};
+
+TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
+  const ProcessResult r = run({}, {"KESTRIVALOONHOME=" + kBuildHome});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
+  ASSERT_GE(r.out.size(), std::strlen(kFinalLine));
+  EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(kFinalLine)), kFinalLine);
+
+  // One record per global step: 8 steps of 0.125.
+  const std::string data = file("Profiled_prof.data");
+  EXPECT_EQ(data.size(), 8 * kRecordSize);
+  const std::vector<Record> steps = records(data);
+  uint32_t functionCalls[2] = {0, 0};
+  for (uint32_t i = 0; i < steps.size(); ++i) {
+    const Record& s = steps[i];
+    EXPECT_EQ(s.step, i);
+    EXPECT_EQ(s.time, 0.125 * (i + 1));
+    EXPECT_GE(s.cpuTime, 0.0);
+    EXPECT_GE(s.calls[0], 1u);
+    EXPECT_EQ(s.calls[1], 2 * s.calls[0]);
+    EXPECT_EQ(s.calls[2], 0u);  // the block is never entered
+    EXPECT_GE(s.cpuTimes[0], 0.0);
+    EXPECT_LE(s.cpuTimes[0], s.cpuTime);
+    EXPECT_EQ(s.cpuTimes[2], 0.0);
+    functionCalls[0] += s.calls[0];
+    functionCalls[1] += s.calls[1];
+  }
+
+  const std::string xml = file("Profiled_prof.xml");
+  EXPECT_TRUE(wellFormed(xml));
+  EXPECT_NE(xml.find("  <filesize>" + std::to_string(data.size()) + "</filesize>\n"),
+            std::string::npos);
+  EXPECT_NE(xml.find("  <outputFilesize>" + std::to_string(file("Profiled_res.csv").size()) +
+                     "</outputFilesize>\n"),
+            std::string::npos);
+  // The step figures leave out the last step; the function figures include it and the calls
+  // of initialization and the terminal evaluation.
+  EXPECT_EQ(numberIn(xml, "<modelinfo>", "numStep"), 7);
+  const long long f0 = numberIn(xml, "<function id=\"0\">", "ncall");
+  EXPECT_GE(f0, functionCalls[0]);
+  EXPECT_EQ(numberIn(xml, "<function id=\"1\">", "ncall"), 2 * f0);
+  EXPECT_NE(xml.find("<name>Lib.&apos;g&apos; &amp; &quot;h&quot; &lt;i&gt; `touch pwned` "
+                     "\\</name>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<profileblock>\n    <ref refid=\"2\"/>\n    <ncall>0</ncall>\n"),
+            std::string::npos);
+
+  // The script's plots, with the count plot of the uncalled block among them.
+  EXPECT_NE(file("Profiled_prof.plt").find("set title \"Lib.'g' & 'h' <i> 'touch pwned' /\"\n"),
+            std::string::npos);
+  EXPECT_FALSE(exists("pwned"));
+  EXPECT_TRUE(isSvg(dir.file("Profiled_prof.999.svg")));
+  EXPECT_TRUE(isPng(dir.file("Profiled_prof.999.thumb.png")));
+  for (const std::string id : {"0", "1", "2"}) {
+    EXPECT_TRUE(isSvg(dir.file("Profiled_prof." + id + ".svg"))) << id;
+    EXPECT_TRUE(isSvg(dir.file("Profiled_prof." + id + "_count.svg"))) << id;
+    EXPECT_TRUE(isPng(dir.file("Profiled_prof." + id + ".thumb.png"))) << id;
+    EXPECT_TRUE(isPng(dir.file("Profiled_prof." + id + "_count.thumb.png"))) << id;
+  }
+
+  const std::string html = file("Profiled_prof.html");
+  EXPECT_NE(html.find("<html"), std::string::npos);
+  EXPECT_NE(html.find("Profiling of Profiled"), std::string::npos);
+  EXPECT_NE(html.find("Function Lib.'g' &amp; \"h\" &lt;i&gt;"), std::string::npos);
+  EXPECT_NE(html.find("Equation block MIXED&lt;2&gt;"), std::string::npos);
+  EXPECT_NE(html.find("src=\"Profiled_prof.999.svg\""), std::string::npos);
+  EXPECT_NE(html.find("src=\"Profiled_prof.2_count.thumb.png\""), std::string::npos);
+  EXPECT_NE(html.find("Profiled_res.csv"), std::string::npos);
+}
+
+TEST_F(ProfiledRun, PlotFormatNamesTheTerminalOfTheFullSizePlots) {
+  const ProcessResult r =
+      run({"-measureTimePlotFormat", "png"}, {"KESTRIVALOONHOME=" + kBuildHome});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(file("Profiled_prof.plt").rfind("set terminal svg\n", 0), 0u);
+  EXPECT_TRUE(isPng(dir.file("Profiled_prof.999.png")));
+  EXPECT_TRUE(isPng(dir.file("Profiled_prof.1_count.png")));
+  EXPECT_FALSE(exists("Profiled_prof.1_count.svg"));
+  // Full size, not the size of the thumbnails drawn with the same terminal before them.
+  EXPECT_EQ(pngSize(dir.file("Profiled_prof.1_count.png")), std::make_pair(640u, 480u));
+  EXPECT_EQ(pngSize(dir.file("Profiled_prof.1_count.thumb.png")), std::make_pair(32u, 32u));
+}
+
+TEST_F(ProfiledRun, WithoutAnInstallationNothingIsRun) {
+  const ProcessResult r = run({});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err,
+            "Warning: Failed to generate html version of profiling results: KESTRIVALOONHOME "
+            "missing\n");
+  EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
+  EXPECT_TRUE(wellFormed(file("Profiled_prof.xml")));
+  EXPECT_NE(file("Profiled_prof.plt"), "");
+  EXPECT_FALSE(exists("Profiled_prof.html"));
+  EXPECT_FALSE(exists("Profiled_prof.999.svg"));
+}
+
+// An installation without gnuplot and xsltproc, and neither on PATH.
+TEST_F(ProfiledRun, InstallationWithoutThePrograms) {
+  TempDir home;
+  TempDir empty;
+  const ProcessResult r =
+      run({}, {"KESTRIVALOONHOME=" + home.path(), "PATH=" + empty.path()});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "Warning: Plot command failed: gnuplot Profiled_prof.plt\n"
+                   "Warning: Failed to generate html version of profiling results: xsltproc -o "
+                   "Profiled_prof.html " +
+                       home.path() + kStyleSheet + " Profiled_prof.xml\n");
+  EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
+  EXPECT_TRUE(wellFormed(file("Profiled_prof.xml")));
+}
+
+// The programs of the installation are used before anything on PATH.
+TEST_F(ProfiledRun, ProgramsOfTheInstallation) {
+  TempDir home;
+  TempDir empty;
+  const std::string libexec = home.path() + "/lib/ksv/libexec";
+  fs::create_directories(libexec + "/gnuplot/binary");
+  fs::create_directories(libexec + "/xsltproc");
+  fs::create_symlink("/usr/bin/gnuplot", libexec + "/gnuplot/binary/gnuplot");
+  fs::create_symlink("/usr/bin/xsltproc", libexec + "/xsltproc/xsltproc");
+  fs::create_directories(fs::path(home.path() + kStyleSheet).parent_path());
+  fs::copy_file(kBuildHome + kStyleSheet, home.path() + kStyleSheet);
+  const ProcessResult r =
+      run({}, {"KESTRIVALOONHOME=" + home.path(), "PATH=" + empty.path()});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
+  EXPECT_TRUE(isSvg(dir.file("Profiled_prof.2_count.svg")));
+  EXPECT_NE(file("Profiled_prof.html").find("Profiling of Profiled"), std::string::npos);
+}
+
+// A verbose run measures time but writes no report.
+TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
+  const ProcessResult r = run({"-v"}, {"KESTRIVALOONHOME=" + kBuildHome});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("Profiled_prof.data").size(), 8 * kRecordSize);
+  EXPECT_FALSE(exists("Profiled_prof.xml"));
+  EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
+}
+
+}  // namespace

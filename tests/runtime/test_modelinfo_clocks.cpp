@@ -1,0 +1,86 @@
+// The clocks behind the profiling report: the start-up sizes them for the model's function and
+// block timers whenever time measurement is on, and a timer number beyond them is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_model.h"
+#include "rtclock.h"
+
+namespace {
+
+// More timers than any earlier sizing in this process gave, so that the size seen afterwards is
+// the one the start-up chose.
+constexpr int kFunctions = 90;
+constexpr int kBlocks = 7;
+// The start-up keeps twelve timers besides the model's.
+constexpr int kSized = kFunctions + kBlocks + 12;
+
+const char* const kRefused = "rtclock: Assertion `i >= 0 && i < capacity' failed.";
+
+struct Args {
+  explicit Args(std::vector<std::string> a) : texts(std::move(a)) {
+    for (std::string& t : texts) ptrs.push_back(t.data());
+    ptrs.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(texts.size()); }
+  char** argv() { return ptrs.data(); }
+  std::vector<std::string> texts;
+  std::vector<char*> ptrs;
+};
+
+class ProfilingClocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    fake::spec().states = {"x"};
+    for (int k = 0; k < kFunctions; ++k) fake::spec().functions.push_back("f" + std::to_string(k));
+    for (int j = 0; j < kBlocks; ++j) {
+      fake::spec().equations.push_back("SES_ALGORITHM " + std::to_string(j));
+      fake::spec().profileBlocks.push_back(j);
+    }
+  }
+  void TearDown() override { fake::reset(); }
+};
+
+// Every way time measurement is switched on, the interactive run included.
+TEST_F(ProfilingClocks, StartUpSizesThemForEveryFunctionAndBlock) {
+  struct Case {
+    std::vector<std::string> args;
+    int modelFlag;
+  };
+  const Case cases[] = {{{"prog", "-interactive", "-v"}, 0},
+                        {{"prog", "-interactive", "-lv", "LOG_EVENTS"}, 0},
+                        {{"prog", "-v"}, 0},
+                        {{"prog", "-interactive"}, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    measure_time_flag = c.modelFlag;
+    Args a(c.args);
+    ASSERT_EQ(initRuntimeAndSimulation(a.argc(), a.argv()), 0);
+    EXPECT_EQ(measure_time_flag, 1);
+    const int last = RT_CLOCK_FIRST_PROFILED + kFunctions + kBlocks - 1;
+    rt_tick(last);
+    rt_accumulate(last);
+    EXPECT_EQ(rt_ncall(last), 1u);
+    EXPECT_EQ(rt_ncall_min(last), ~0u);  // fresh tables
+  }
+}
+
+TEST_F(ProfilingClocks, TimerNumbersBeyondTheTablesAreRefused) {
+  Args a({"prog", "-v"});
+  ASSERT_EQ(initRuntimeAndSimulation(a.argc(), a.argv()), 0);
+  const int beyond = kSized;
+  rt_tick(beyond - 1);
+  EXPECT_DEATH(rt_tick(beyond), kRefused);
+  EXPECT_DEATH(rt_accumulate(beyond), kRefused);
+  EXPECT_DEATH(rt_clear(beyond + 100), kRefused);
+  EXPECT_DEATH(rt_add_ncall(beyond, 1), kRefused);
+  EXPECT_DEATH(rt_ncall_total(beyond), kRefused);
+  EXPECT_DEATH(rt_total(-1), kRefused);
+  EXPECT_DEATH(rt_tock(-1), kRefused);
+  EXPECT_DEATH(rt_clear_total(-1), kRefused);
+}
+
+}  // namespace
