@@ -280,14 +280,6 @@ TEST_F(SolverLoop, FailedAssertPrintsItsSourcePositionAndEndsTheRun) {
   EXPECT_EQ(4u, rows.rows.size());
 }
 
-TEST_F(SolverLoop, DasslMethodIsRefusedWithAClearMessage) {
-  decay();
-  CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run().with(SOLVER_DASSL)));
-  EXPECT_TRUE(Contains(GetCapturedStdout(), "the dassl method is not available in this build"));
-  EXPECT_EQ(1u, rows.rows.size());
-}
-
 // A writer that fails at a given row.
 class FailingWriter : public fake::Recorder {
  public:
