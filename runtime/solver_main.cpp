@@ -255,6 +255,8 @@ int solver_main(int argc, char** argv, double& start, double& stop, double& step
                 long& outputSteps, double& tolerance, int method) {
   DATA* d = globalData;
   reltol = abstol = tolerance;
+  // A failed solve of an earlier run (an earlier interactive interval) must not end this one.
+  modelErrorCode = 0;
   d->terminal = 0;
   d->oldTime = d->timeValue = start;
 

@@ -224,6 +224,26 @@ TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
                         "| model terminate | Simulation terminated at time 0.100000\n"));
 }
 
+// One failed solve ends its own run only: the next run (the next interactive interval) starts
+// without the error.
+TEST_F(SolverLoop, ModelErrorOfAnEarlierRunIsCleared) {
+  decay();
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->timeValue > 0.25 && !d->terminal) modelErrorCode = ERROR_NONLINSYS;
+  };
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "Error in Simulation. Solver exit with error."));
+  ASSERT_EQ(ERROR_NONLINSYS, modelErrorCode);
+
+  fake::hooks().algebraics = nullptr;
+  rows.rows.clear();
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(std::string::npos, GetCapturedStdout().find("Solver exit with error"));
+  EXPECT_EQ(1.0, rows.rows.back().time);
+}
+
 // The terminal evaluation after a failure may fail again: its message is printed too and the
 // run still ends normally.
 TEST_F(SolverLoop, SecondFailureInTheTerminalEvaluationIsReported) {
