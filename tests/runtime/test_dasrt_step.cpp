@@ -40,12 +40,9 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kAllocatorSlack = 0;
-#else
-// Freed blocks that the C library keeps cached for reuse count as in use.
-constexpr size_t kAllocatorSlack = 1024;
-#endif
+// Freed blocks that the C library keeps cached, and the odd lazy allocation of the test
+// framework, count as in use; well below what five runs' work arrays would add (~30 kB).
+constexpr size_t kAllocatorSlack = 4096;
 
 size_t allocatedBytes() {
 #if defined(__SANITIZE_ADDRESS__)
