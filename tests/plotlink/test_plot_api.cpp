@@ -37,7 +37,7 @@ Header readHeader(Reader p) {
   h.text10 = p.str();
   for (int32_t n = p.i32(); n > 0; --n) {
     h.names.push_back(p.str().value_or("(null)"));
-    EXPECT_EQ(p.u8(), 1) << "colour spec";
+    EXPECT_EQ(p.u8(), 1) << "colour form";
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.u16(), 0xFFFF) << "opaque white";
     EXPECT_EQ(p.u16(), 0) << "pad";
   }

@@ -62,7 +62,7 @@ class DasrtStep : public testing::Test {
 
   // x' = -x, x(0) = 1.
   static DATA* decay() {
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
     DATA* d = fake::create();
     d->states[0] = 1.0;
@@ -79,7 +79,7 @@ class DasrtStep : public testing::Test {
 
   // x' = 0, x(0) = 0: a zero solution component.
   static DATA* still() {
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 0.0; };
     return fake::create();
   }
@@ -141,7 +141,7 @@ TEST_F(DasrtStep, DecayFollowsTheExponentialWithEachJacobian) {
 // PD = A - cj * I from the model's A and from differences, evaluated at the integrator's point;
 // the record's state pointer and time are back afterwards.
 TEST_F(DasrtStep, JacobianRoutinesFormTheIterationMatrix) {
-  fake::spec().states = {"a", "b"};
+  fake::shape().states = {"a", "b"};
   static double seenTime;
   static const double* seenStates;
   // f = A y with A = [-2 1; 3 -4] (column by column: -2, 3, 1, -4).
@@ -184,7 +184,7 @@ TEST_F(DasrtStep, JacobianRoutinesFormTheIterationMatrix) {
 // The increment is 1e-10 relative, at least 1e-10; each element is put back exactly, also one
 // so small that adding and subtracting the increment would lose it.
 TEST_F(DasrtStep, DifferenceJacobianIncrementsAndRestoresEachState) {
-  fake::spec().states = {"a", "b", "c"};
+  fake::shape().states = {"a", "b", "c"};
   static std::vector<std::vector<double>> seen;
   seen.clear();
   // f = (2b, 0, 0): only row 0 of column 1 is nonzero.
@@ -266,7 +266,7 @@ TEST_F(DasrtStep, TracesCallsAndRestartsAfterAnEvent) {
 
 // A kink in the derivative fails error tests; each kind of failure is traced under its name.
 TEST_F(DasrtStep, TraceNamesEachKindOfFailure) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue < 0.05 ? 0.0 : 1.0; };
   fake::create();
   sim_verbose = LOG_SOLVER;
@@ -287,7 +287,7 @@ TEST_F(DasrtStep, TraceNamesEachKindOfFailure) {
 // time, so every row lies on the grid and none past the stop time.
 TEST_F(DasrtStep, LongStepsContinueToTheOutputTime) {
   constexpr double w = 400.0;
-  fake::spec().states = {"x", "v"};
+  fake::shape().states = {"x", "v"};
   fake::hooks().ode = [](DATA* d) {
     d->statesDerivatives[0] = d->states[1];
     d->statesDerivatives[1] = -w * w * d->states[0];
@@ -467,7 +467,7 @@ TEST_F(DasrtStep, LogEndJacStopsAfterTheFirstMatrix) {
 TEST_F(DasrtStep, RepeatedRunsDoNotGrowTheHeap) {
   constexpr int n = 20;
   sim_result = nullptr;
-  fake::spec().states.resize(n, "x");
+  fake::shape().states.resize(n, "x");
   fake::hooks().ode = [](DATA* d) {
     for (int i = 0; i < n; ++i) d->statesDerivatives[i] = -(i + 1.0) * d->states[i];
   };

@@ -20,7 +20,7 @@ bool allZero(const T* a, int n) {
 }
 
 TEST_F(DataRecord, AllocatesZeroFilledArraysOnlyForPresentCounts) {
-  fake::ModelSpec& s = fake::spec();
+  fake::ModelShape& s = fake::shape();
   s.states = {"x", "y"};
   s.algebraics = {"a", "b", "c"};
   s.intAlgebraics = {"i"};
@@ -70,7 +70,7 @@ TEST_F(DataRecord, AllocatesZeroFilledArraysOnlyForPresentCounts) {
 }
 
 TEST_F(DataRecord, ModelWithoutStatesHasNoStateArrays) {
-  fake::spec().algebraics = {"a"};
+  fake::shape().algebraics = {"a"};
   DATA* d = fake::create();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->states, nullptr);
@@ -84,10 +84,10 @@ TEST_F(DataRecord, ModelWithoutStatesHasNoStateArrays) {
 TEST_F(DataRecord, NoRecordGivesNoRecord) { EXPECT_EQ(initializeDataStruc2(nullptr), nullptr); }
 
 TEST_F(DataRecord, ReleaseLetsTheModelGoFirstAndIsHarmlessTwice) {
-  fake::spec().states = {"x"};
-  fake::spec().intAliases = {{"ia", false, 0, false}};
-  fake::spec().intAlgebraics = {"i"};
-  fake::spec().stringParameters = {"sp"};
+  fake::shape().states = {"x"};
+  fake::shape().intAliases = {{"ia", false, 0, false}};
+  fake::shape().intAlgebraics = {"i"};
+  fake::shape().stringParameters = {"sp"};
   bool arraysPresentForModel = false;
   fake::hooks().releaseExternalObjects = [&](DATA* d) {
     arraysPresentForModel = d->states != nullptr;
@@ -110,10 +110,10 @@ class ValueHistory : public DataRecord {
  protected:
   void SetUp() override {
     DataRecord::SetUp();
-    fake::spec().states = {"x"};
-    fake::spec().algebraics = {"a"};
-    fake::spec().intAlgebraics = {"i"};
-    fake::spec().boolAlgebraics = {"b"};
+    fake::shape().states = {"x"};
+    fake::shape().algebraics = {"a"};
+    fake::shape().intAlgebraics = {"i"};
+    fake::shape().boolAlgebraics = {"b"};
     d = fake::create();
   }
   void set(double t, int v) {

@@ -17,7 +17,7 @@ class Delay : public testing::Test {
   void SetUp() override {
     fake::reset();
     numDelayExpressionIndex = 2;
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::create();
     initDelay(0.0);
   }

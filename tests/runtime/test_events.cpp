@@ -55,8 +55,8 @@ TEST_F(Events, DetectionFollowsSignAndDirection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.old << " -> " << c.current << " dir " << c.direction);
     fake::reset();
-    fake::spec().states = {"x"};
-    fake::spec().nZeroCrossing = 1;
+    fake::shape().states = {"x"};
+    fake::shape().nZeroCrossing = 1;
     fake::hooks().zeroCrossings = [c](DATA* d, double* g) {
       g[0] = c.old + (c.current - c.old) * d->timeValue;
     };
@@ -74,9 +74,9 @@ TEST_F(Events, DetectionFollowsSignAndDirection) {
 
 // x' = 2 crosses 0.6 at t = 0.3; the relation x >= 0.6 drives a discrete variable y.
 TEST_F(Events, BisectionLocatesTheEventAndWritesTheRowBeforeIt) {
-  fake::spec().states = {"x"};
-  fake::spec().algebraics = {"y"};
-  fake::spec().nZeroCrossing = 1;
+  fake::shape().states = {"x"};
+  fake::shape().algebraics = {"y"};
+  fake::shape().nZeroCrossing = 1;
   fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 2.0; };
   fake::hooks().zeroCrossings = [](DATA* d, double* g) { g[0] = Less(d->states[0], 0.6); };
   fake::hooks().dae = [](DATA* d, int*) {
@@ -106,8 +106,8 @@ TEST_F(Events, BisectionLocatesTheEventAndWritesTheRowBeforeIt) {
 // Both crossings lie in the step from 0.3 to 0.4: the first is handled, the second is found
 // by the next step.
 TEST_F(Events, TwoCrossingsInOneStepAreHandledInTurn) {
-  fake::spec().states = {"x"};
-  fake::spec().nZeroCrossing = 2;
+  fake::shape().states = {"x"};
+  fake::shape().nZeroCrossing = 2;
   fake::hooks().zeroCrossings = [](DATA* d, double* g) {
     g[0] = Less(d->timeValue, 0.37);
     g[1] = Less(d->timeValue, 0.32);
@@ -126,8 +126,8 @@ TEST_F(Events, TwoCrossingsInOneStepAreHandledInTurn) {
 // Around 8.4e6 s neighbouring doubles lie further apart than the event time tolerance.
 TEST_F(Events, BisectionEndsWhereTimesCannotBeHalved) {
   const double start = 8.4e6;
-  fake::spec().states = {"x"};
-  fake::spec().nZeroCrossing = 1;
+  fake::shape().states = {"x"};
+  fake::shape().nZeroCrossing = 1;
   fake::hooks().zeroCrossings = [start](DATA* d, double* g) { g[0] = Less(d->timeValue, start + 0.5); };
   fake::create();
   ASSERT_EQ(0, fake::solve(fake::Run().from(start).to(start + 1).steps(1)));
@@ -136,7 +136,7 @@ TEST_F(Events, BisectionEndsWhereTimesCannotBeHalved) {
 }
 
 TEST_F(Events, IterationThatNeverSettlesEndsWithItsMessage) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::hooks().discreteChanges = [](DATA*) { return 1; };
   fake::create();
   ASSERT_EQ(0, initializeEventData());
@@ -162,7 +162,7 @@ TEST_F(Events, IterationThatNeverSettlesEndsWithItsMessage) {
 
 // The two iterations of a sample event share one limit.
 TEST_F(Events, SampleEventIterationsShareTheLimit) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   int checks = 0;
   fake::hooks().discreteChanges = [&checks](DATA*) { return ++checks == 101 ? 0 : 1; };
   fake::create();
@@ -173,8 +173,8 @@ TEST_F(Events, SampleEventIterationsShareTheLimit) {
 }
 
 TEST_F(Events, IterationThatNeverSettlesInTheLoopEndsTheRun) {
-  fake::spec().states = {"x"};
-  fake::spec().nZeroCrossing = 1;
+  fake::shape().states = {"x"};
+  fake::shape().nZeroCrossing = 1;
   fake::hooks().zeroCrossings = [](DATA* d, double* g) { g[0] = Less(d->timeValue, 0.25); };
   fake::hooks().discreteChanges = [](DATA* d) { return d->timeValue > 0.25 && !d->terminal; };
   fake::create();
@@ -187,8 +187,8 @@ TEST_F(Events, IterationThatNeverSettlesInTheLoopEndsTheRun) {
 // A writer failing at the row before an event leaves a located crossing behind; the next run
 // must not handle it again.
 TEST_F(Events, NextRunStartsWithEmptyEventLists) {
-  fake::spec().states = {"x"};
-  fake::spec().nZeroCrossing = 1;
+  fake::shape().states = {"x"};
+  fake::shape().nZeroCrossing = 1;
   bool crossing = true;
   fake::hooks().zeroCrossings = [&crossing](DATA* d, double* g) {
     g[0] = crossing ? Less(d->timeValue, 0.25) : 1.0;
@@ -212,8 +212,8 @@ TEST_F(Events, NextRunStartsWithEmptyEventLists) {
 }
 
 TEST_F(Events, DirectionsFollowTheValues) {
-  fake::spec().nZeroCrossing = 3;
-  fake::spec().states = {"x"};
+  fake::shape().nZeroCrossing = 3;
+  fake::shape().states = {"x"};
   fake::create();
   ASSERT_EQ(0, initializeEventData());
   gout[0] = 1.0;

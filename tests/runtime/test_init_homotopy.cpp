@@ -167,9 +167,9 @@ TEST_F(HomotopySearch, IterationLimitAndProgressLines) {
 // with -1 and its error line, and each attempt restarted from the previous result.
 TEST(HomotopyDriver, LambdaThatNeverReachesOneFails) {
   fake::reset();
-  fake::spec().states = {"x"};
-  fake::spec().initFixed = {0, 1};
-  fake::spec().nInitialResiduals = 1;
+  fake::shape().states = {"x"};
+  fake::shape().initFixed = {0, 1};
+  fake::shape().nInitialResiduals = 1;
   fake::hooks().initialResidual = [](DATA* d, double) {
     d->initialResiduals[0] = std::sin(1.7 * fake::calls().initial_residual);
   };

@@ -66,14 +66,14 @@ class Initialization : public testing::Test {
   // Start values x = 2, q = 0.
   static DATA* model(std::vector<char> initFixed = {}, std::vector<char> varAttr = {},
                      int residuals = 0) {
-    fake::spec().states = {"x"};
-    fake::spec().algebraics = {"y"};
-    fake::spec().intAlgebraics = {"i"};
-    fake::spec().boolAlgebraics = {"b"};
-    fake::spec().parameters = {"p", "q"};
-    fake::spec().initFixed = std::move(initFixed);
-    fake::spec().varAttr = std::move(varAttr);
-    fake::spec().nInitialResiduals = residuals;
+    fake::shape().states = {"x"};
+    fake::shape().algebraics = {"y"};
+    fake::shape().intAlgebraics = {"i"};
+    fake::shape().boolAlgebraics = {"b"};
+    fake::shape().parameters = {"p", "q"};
+    fake::shape().initFixed = std::move(initFixed);
+    fake::shape().varAttr = std::move(varAttr);
+    fake::shape().nInitialResiduals = residuals;
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
     fake::hooks().algebraics = [](DATA* d) { d->algebraics[0] = 2.0 * d->states[0]; };
     DATA* d = fake::create();
@@ -553,10 +553,10 @@ TEST_F(Initialization, RunsRepeatAndAFailureInsideTheSearchEndsTheRun) {
 // stalls, NEWUOA takes over. Each state i must become i.
 TEST_F(Initialization, SimplexWithManyUnknowns) {
   constexpr int kUnknowns = 25;
-  for (int i = 0; i < kUnknowns; ++i) fake::spec().states.push_back("x" + std::to_string(i));
-  fake::spec().initFixed.assign(2 * kUnknowns, 1);
-  std::fill_n(fake::spec().initFixed.begin(), kUnknowns, 0);
-  fake::spec().nInitialResiduals = kUnknowns;
+  for (int i = 0; i < kUnknowns; ++i) fake::shape().states.push_back("x" + std::to_string(i));
+  fake::shape().initFixed.assign(2 * kUnknowns, 1);
+  std::fill_n(fake::shape().initFixed.begin(), kUnknowns, 0);
+  fake::shape().nInitialResiduals = kUnknowns;
   fake::hooks().initialResidual = [](DATA* d, double) {
     for (int i = 0; i < kUnknowns; ++i) d->initialResiduals[i] = d->states[i] - i;
   };

@@ -66,7 +66,7 @@ class InputXml : public ::testing::Test {
     fake::reset();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     prefix = std::string("input_xml_") + info->test_suite_name() + "_" + info->name();
-    fake::ModelSpec& s = fake::spec();
+    fake::ModelShape& s = fake::shape();
     s.filePrefix = prefix;
     s.states = {"x"};
     s.algebraics = {"y"};

@@ -89,9 +89,9 @@ const char* const kFrame = "model linear_FakeModel // 100%% of %d\r\n"
                            "  C = [%s]; D = [%s];\nend linear_FakeModel;\n";
 
 TEST_F(Linearize, WritesTheTemplateWithStatesInputsAndMatrices) {
-  fake::spec().states = {"x1", "x2"};
-  fake::spec().inputs = {"u"};
-  fake::spec().outputs = {"y"};
+  fake::shape().states = {"x1", "x2"};
+  fake::shape().inputs = {"u"};
+  fake::shape().outputs = {"y"};
   std::vector<double> seen;
   // Writes two of four entries of A, column-major; the model leaves B, C and D alone.
   fake::hooks().jacA = [&](DATA*, double* a) {
@@ -122,7 +122,7 @@ TEST_F(Linearize, WritesTheTemplateWithStatesInputsAndMatrices) {
 }
 
 TEST_F(Linearize, WithoutStatesAndInputsTheVectorsAreEmptyRanges) {
-  fake::spec().algebraics = {"y"};
+  fake::shape().algebraics = {"y"};
   fake::create();
   EXPECT_EQ(linearize(), 0);
   EXPECT_EQ(readFile("linear_FakeModel.mo"),
@@ -131,8 +131,8 @@ TEST_F(Linearize, WithoutStatesAndInputsTheVectorsAreEmptyRanges) {
 }
 
 TEST_F(Linearize, AMatrixTheModelCannotDeliverEndsTheProcessBeforeAnyFile) {
-  fake::spec().states = {"x"};
-  fake::spec().outputs = {"y"};
+  fake::shape().states = {"x"};
+  fake::shape().outputs = {"y"};
   fake::create();
   const struct {
     std::function<int(DATA*, double*)> fake::Hooks::*hook;
@@ -150,7 +150,7 @@ TEST_F(Linearize, AMatrixTheModelCannotDeliverEndsTheProcessBeforeAnyFile) {
 }
 
 TEST_F(Linearize, AFileThatCannotBeWrittenEndsTheProcess) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   fs::create_directory("linear_FakeModel.mo");
   EXPECT_EXIT(linearize(), testing::ExitedWithCode(255),

@@ -90,11 +90,11 @@ class ModelInfo : public ::testing::Test {
   // The model of the report: one state with a position and a comment to escape, one function,
   // two equation blocks of which the second is profiled.
   void shapeModel(const std::string& prefix = "FakeModel") {
-    fake::spec().filePrefix = prefix;
-    fake::spec().states = {"x"};
-    fake::spec().functions = {"f"};
-    fake::spec().equations = {"a", "b"};
-    fake::spec().profileBlocks = {1};
+    fake::shape().filePrefix = prefix;
+    fake::shape().states = {"x"};
+    fake::shape().functions = {"f"};
+    fake::shape().equations = {"a", "b"};
+    fake::shape().profileBlocks = {1};
     DATA* d = fake::create();
     d->statesNames = kStates;
     d->functionNames = kFunctions;
@@ -468,9 +468,9 @@ TEST_F(ModelInfo, MissingResultAndDataFilesHaveSizeMinusOne) {
 // Without functions and with one profiled block, as Kinkblend: one column of each kind after
 // the fixed three, no function element, plot groups for the step and the block.
 TEST_F(ModelInfo, ModelWithOneProfiledBlockOnly) {
-  fake::spec().states = {"xx"};
-  fake::spec().equations = {"MIXED3", "SES_ALGORITHM 1"};
-  fake::spec().profileBlocks = {0};
+  fake::shape().states = {"xx"};
+  fake::shape().equations = {"MIXED3", "SES_ALGORITHM 1"};
+  fake::shape().profileBlocks = {0};
   fake::create();
   const Report r = report();
   EXPECT_TRUE(wellFormed(r.xml));

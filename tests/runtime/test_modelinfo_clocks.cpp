@@ -34,11 +34,11 @@ class ProfilingClocks : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::reset();
-    fake::spec().states = {"x"};
-    for (int k = 0; k < kFunctions; ++k) fake::spec().functions.push_back("f" + std::to_string(k));
+    fake::shape().states = {"x"};
+    for (int k = 0; k < kFunctions; ++k) fake::shape().functions.push_back("f" + std::to_string(k));
     for (int j = 0; j < kBlocks; ++j) {
-      fake::spec().equations.push_back("SES_ALGORITHM " + std::to_string(j));
-      fake::spec().profileBlocks.push_back(j);
+      fake::shape().equations.push_back("SES_ALGORITHM " + std::to_string(j));
+      fake::shape().profileBlocks.push_back(j);
     }
   }
   void TearDown() override { fake::reset(); }

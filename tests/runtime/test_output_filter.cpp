@@ -16,7 +16,7 @@ class OutputFilter : public ::testing::Test {
 
   // One variable of every filtered category.
   DATA* model(const std::vector<std::string>& states) {
-    fake::ModelSpec& s = fake::spec();
+    fake::ModelShape& s = fake::shape();
     s.states = states;
     s.algebraics = {"a", "ab", "c"};
     s.parameters = {"p"};

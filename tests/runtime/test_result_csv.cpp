@@ -37,7 +37,7 @@ class ResultWriter : public ::testing::Test {
 };
 
 TEST_F(ResultWriter, CsvColumnsNamesAndValues) {
-  fake::ModelSpec& s = fake::spec();
+  fake::ModelShape& s = fake::shape();
   s.states = {"x", "hidden"};
   s.algebraics = {"say \"hi\""};
   s.parameters = {"p"};
@@ -86,7 +86,7 @@ TEST_F(ResultWriter, CsvColumnsNamesAndValues) {
 }
 
 TEST_F(ResultWriter, CsvWithEverythingFilteredHasOnlyTime) {
-  fake::spec().states = {"$dummy"};
+  fake::shape().states = {"$dummy"};
   DATA* d = fake::create();
   d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
   simulation_result_csv w(file.c_str(), 0);
@@ -97,7 +97,7 @@ TEST_F(ResultWriter, CsvWithEverythingFilteredHasOnlyTime) {
 }
 
 TEST_F(ResultWriter, CsvFileThatCannotBeCreated) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   testing::internal::CaptureStderr();
   EXPECT_THROW(simulation_result_csv("no/such/dir/r.csv", 0), SimulationResultFileOpenException);
@@ -107,7 +107,7 @@ TEST_F(ResultWriter, CsvFileThatCannotBeCreated) {
 }
 
 TEST_F(ResultWriter, CsvWriteFailureIsReportedWhenTheFileIsCompleted) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   DATA* d = fake::create();
   simulation_result_csv w("/dev/full", 0);
   for (int i = 0; i < 1000; ++i) {  // more than the stream buffers
@@ -121,7 +121,7 @@ TEST_F(ResultWriter, CsvWriteFailureIsReportedWhenTheFileIsCompleted) {
 }
 
 TEST_F(ResultWriter, EmptyWriterOnlyMovesTheHistory) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   DATA* d = fake::create();
   simulation_result_empty w(file.c_str(), 10);
   EXPECT_STREQ(w.result_type(), "no result file");
@@ -139,7 +139,7 @@ class CallSolver : public ResultWriter {
  protected:
   void SetUp() override {
     ResultWriter::SetUp();
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
     DATA* d = fake::create();
     d->states[0] = 1.0;

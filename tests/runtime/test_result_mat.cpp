@@ -34,7 +34,7 @@ class MatWriter : public ::testing::Test {
 };
 
 TEST_F(MatWriter, MatricesEntriesAndValues) {
-  fake::ModelSpec& s = fake::spec();
+  fake::ModelShape& s = fake::shape();
   s.states = {"x", "y"};
   s.algebraics = {"a"};
   s.intAlgebraics = {"i"};
@@ -122,7 +122,7 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
 }
 
 TEST_F(MatWriter, AclassHeaderBytes) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   simulation_result_mat(file.c_str(), 0, 1).finish();
   std::ifstream in(file, std::ios::binary);
@@ -133,7 +133,7 @@ TEST_F(MatWriter, AclassHeaderBytes) {
 }
 
 TEST_F(MatWriter, WithoutRowsOrParameters) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   simulation_result_mat(file.c_str(), -1, 4).finish();
   const std::vector<Matrix> m = readMat(file);
@@ -145,7 +145,7 @@ TEST_F(MatWriter, WithoutRowsOrParameters) {
 }
 
 TEST_F(MatWriter, FileThatCannotBeWrittenRaises) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   const std::string missing = (dir.path() / "no" / "r.mat").string();
   EXPECT_THROW(simulation_result_mat(missing.c_str(), 0, 1), SimulationResultFileOpenException);
@@ -173,7 +173,7 @@ class FileSizeLimit {
 };
 
 TEST_F(MatWriter, AfterAFailedWriteTheFileHoldsTheWholeColumnsAndLoads) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   DATA* d = fake::create();
   for (bool finished : {true, false}) {
     SCOPED_TRACE(finished ? "completed by finish()" : "completed when deleted");
@@ -215,7 +215,7 @@ int openDescriptorOf(const std::string& path) {
 }
 
 TEST_F(MatWriter, FailedCompletionIsReported) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   simulation_result_mat w(file.c_str(), 0, 1);
   w.emit();

@@ -61,7 +61,7 @@ class PltWriter : public ::testing::Test {
 };
 
 TEST_F(PltWriter, FileLayoutColumnsAndValues) {
-  fake::ModelSpec& s = fake::spec();
+  fake::ModelShape& s = fake::shape();
   s.states = {"x", "hidden"};
   s.algebraics = {"a"};
   s.parameters = {"p"};
@@ -114,7 +114,7 @@ TEST_F(PltWriter, FileLayoutColumnsAndValues) {
 }
 
 TEST_F(PltWriter, NoRowsAndEverythingFiltered) {
-  fake::spec().states = {"$dummy"};
+  fake::shape().states = {"$dummy"};
   DATA* d = fake::create();
   d->statesFilterOutput[0] = 1;
   d->statesDerivativesFilterOutput[0] = 1;
@@ -126,7 +126,7 @@ TEST_F(PltWriter, NoRowsAndEverythingFiltered) {
 }
 
 TEST_F(PltWriter, RowsSurviveTheGrowthOfTheirStore) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   DATA* d = fake::create();
   std::vector<double> times;
   for (int i = 0; i < 2100; ++i) times.push_back(i);
@@ -155,7 +155,7 @@ TEST_F(PltWriter, RowsSurviveTheGrowthOfTheirStore) {
 }
 
 TEST_F(PltWriter, FailuresPrintTheirMessageAndRaise) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   fake::create();
   // rows that no buffer can hold
   testing::internal::CaptureStderr();
@@ -205,8 +205,8 @@ TEST_F(PltWriter, EnableSendDataSwitchesTheLink) {
 }
 
 TEST_F(PltWriter, StreamsEveryRowToTheViewer) {
-  fake::spec().states = {"x"};
-  fake::spec().intAlgebraics = {"n"};
+  fake::shape().states = {"x"};
+  fake::shape().intAlgebraics = {"n"};
   DATA* d = fake::create();
   TestViewer viewer;
   env.env().set("enableSendData", "1");
@@ -250,7 +250,7 @@ TEST_F(PltWriter, StreamsEveryRowToTheViewer) {
 }
 
 TEST_F(PltWriter, WithoutViewerTheRunReportsAndStillWritesItsFile) {
-  fake::spec().states = {"x"};
+  fake::shape().states = {"x"};
   DATA* d = fake::create();
   const auto run = [&](const std::string& path) {
     simulation_result_plt w(path.c_str(), 2);

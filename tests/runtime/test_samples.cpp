@@ -19,9 +19,9 @@ class Samples : public testing::Test {
 
   // A model with the given sample() calls and one help variable per call.
   static DATA* model(std::vector<sample_raw_time> samples, int helpVars = 4) {
-    fake::spec().states = {"x"};
-    fake::spec().nHelpVars = helpVars;
-    fake::spec().samples = std::move(samples);
+    fake::shape().states = {"x"};
+    fake::shape().nHelpVars = helpVars;
+    fake::shape().samples = std::move(samples);
     return fake::create();
   }
 

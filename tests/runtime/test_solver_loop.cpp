@@ -30,7 +30,7 @@ class SolverLoop : public testing::Test {
 
   // x' = -x, x(0) = 1.
   static DATA* decay() {
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
     DATA* d = fake::create();
     d->states[0] = 1.0;
@@ -39,8 +39,8 @@ class SolverLoop : public testing::Test {
 
   // x' = 1, so that x equals the time; one zero crossing per given time.
   static DATA* clock(std::vector<double> crossings) {
-    fake::spec().states = {"x"};
-    fake::spec().nZeroCrossing = static_cast<int>(crossings.size());
+    fake::shape().states = {"x"};
+    fake::shape().nZeroCrossing = static_cast<int>(crossings.size());
     fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
     fake::hooks().zeroCrossings = [crossings](DATA* d, double* g) {
       for (size_t i = 0; i < crossings.size(); ++i) g[i] = Less(d->timeValue, crossings[i]);
@@ -351,14 +351,14 @@ TEST_F(SolverLoop, StatisticsCountTheEvents) {
 
 // One record per step: step number, time, step time, then N call counts and N times.
 TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
-  fake::spec().filePrefix = testing::TempDir() + "solver_loop_profile";
-  fake::spec().functions = {"f"};
-  fake::spec().equations = {"SES_SIMPLE_ASSIGN 1"};
-  fake::spec().profileBlocks = {0};
+  fake::shape().filePrefix = testing::TempDir() + "solver_loop_profile";
+  fake::shape().functions = {"f"};
+  fake::shape().equations = {"SES_SIMPLE_ASSIGN 1"};
+  fake::shape().profileBlocks = {0};
   decay();
   measure_time_flag = 1;
   ASSERT_EQ(0, fake::solve(fake::Run().steps(4)));
-  std::ifstream in(fake::spec().filePrefix + "_prof.data", std::ios::binary);
+  std::ifstream in(fake::shape().filePrefix + "_prof.data", std::ios::binary);
   ASSERT_TRUE(in);
   constexpr size_t kRecord = 4 + 8 + 8 + 2 * (4 + 8);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -371,7 +371,7 @@ TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
     EXPECT_EQ(step, number);
     EXPECT_DOUBLE_EQ(0.25 * (step + 1), time);
   }
-  std::remove((fake::spec().filePrefix + "_prof.data").c_str());
+  std::remove((fake::shape().filePrefix + "_prof.data").c_str());
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(StartUp, GlobalFlagsAndVerbosity) {
   };
   for (const Case& c : cases) {
     fake::reset();
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     EXPECT_EQ(start(c.args), 0);
     EXPECT_EQ(sim_verbose, c.verbose);
     // Every verbose run also runs the profiling clocks.
@@ -120,7 +120,7 @@ TEST_F(StartUp, GlobalFlagsAndVerbosity) {
     EXPECT_NE(globalData, nullptr);
   }
   fake::reset();
-  fake::spec().algebraics = {"y"};
+  fake::shape().algebraics = {"y"};
   testing::internal::CaptureStdout();
   EXPECT_EQ(start({"-noemit", "-jac", "-numjac", "-port", "3"}), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // -port needs -interactive
@@ -131,7 +131,7 @@ TEST_F(StartUp, GlobalFlagsAndVerbosity) {
 }
 
 TEST_F(StartUp, ModelWithoutRecordOrVariablesStopsWithStatusOne) {
-  fake::spec().nullRecord = true;
+  fake::shape().nullRecord = true;
   testing::internal::CaptureStderr();
   EXPECT_EQ(start({}), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -139,7 +139,7 @@ TEST_F(StartUp, ModelWithoutRecordOrVariablesStopsWithStatusOne) {
   EXPECT_EQ(globalData, nullptr);
 
   fake::reset();
-  fake::spec().parameters = {"p"};
+  fake::shape().parameters = {"p"};
   testing::internal::CaptureStderr();
   EXPECT_EQ(start({}), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No variables in the model.\n");

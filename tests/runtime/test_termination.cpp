@@ -17,7 +17,7 @@ class Termination : public testing::Test {
  protected:
   void SetUp() override {
     fake::reset();
-    fake::spec().states = {"x"};
+    fake::shape().states = {"x"};
     fake::create()->timeValue = 1.5;
   }
   void TearDown() override { fake::reset(); }

@@ -1,4 +1,4 @@
-// The scriptable fake model: the generated-model interface over the spec and hooks of the
+// The scriptable fake model: the generated-model interface over the shape and hooks of the
 // current test, and the in-memory result writer.
 #include "fake_model.h"
 
@@ -13,7 +13,7 @@ namespace fake {
 namespace {
 
 struct Model {
-  ModelSpec spec;
+  ModelShape shape;
   Hooks hooks;
   Calls calls;
   // Tables the record points into; rebuilt by initializeDataStruc.
@@ -39,7 +39,7 @@ const ksv_varInfo kDummyVar = {-1, "", "", kNoPosition};
 const ksv_functionInfo kDummyFunction = {-1, "", kNoPosition};
 
 // One entry per item, named by `name(item)`; a category without variables points to the dummy
-// entry. The names must outlive the table, so they are taken from the spec's own strings.
+// entry. The names must outlive the table, so they are taken from the shape's own strings.
 template <class Item, class Name>
 const ksv_varInfo* nameTable(std::vector<ksv_varInfo>& table, const std::vector<Item>& items,
                              int firstId, Name name) {
@@ -82,7 +82,7 @@ int runInt(const std::function<int(DATA*)>& hook) { return hook ? hook(data()) :
 
 }  // namespace
 
-ModelSpec& spec() { return model().spec; }
+ModelShape& shape() { return model().shape; }
 Hooks& hooks() { return model().hooks; }
 Calls& calls() { return model().calls; }
 
@@ -101,7 +101,7 @@ void reset() {
   }
   deinitDelay();
   Model& m = model();
-  m.spec = ModelSpec();
+  m.shape = ModelShape();
   m.hooks = Hooks();
   m.calls = Calls();
 
@@ -172,7 +172,7 @@ const char* linear_model_frame =
 
 DATA* initializeDataStruc(void) {
   auto& m = model();
-  const fake::ModelSpec& s = m.spec;
+  const fake::ModelShape& s = m.shape;
   ++m.calls.initializeDataStruc;
   if (s.nullRecord) return nullptr;
   DATA* d = static_cast<DATA*>(std::calloc(1, sizeof(DATA)));
@@ -251,7 +251,7 @@ DATA* initializeDataStruc(void) {
 
 void setLocalData(DATA* d) {
   auto& m = model();
-  const fake::ModelSpec& s = m.spec;
+  const fake::ModelShape& s = m.shape;
   ++m.calls.setLocalData;
   for (int i = 0; i < d->nAlias; ++i)
     d->realAlias[i] = {fake::realTarget(d, s.aliases[i]), s.aliases[i].negate, i};
@@ -371,8 +371,8 @@ void function_sampleInit(void) {
   auto& m = model();
   ++m.calls.function_sampleInit;
   DATA* d = fake::data();
-  for (size_t i = 0; i < m.spec.samples.size() && static_cast<int>(i) < d->nRawSamples; ++i)
-    d->rawSampleExps[i] = m.spec.samples[i];
+  for (size_t i = 0; i < m.shape.samples.size() && static_cast<int>(i) < d->nRawSamples; ++i)
+    d->rawSampleExps[i] = m.shape.samples[i];
   fake::run(m.hooks.sampleInit);
 }
 

@@ -4,7 +4,7 @@
  *
  * Typical test:
  *   fake::reset();                                  // fresh model, runtime globals cleared
- *   fake::spec().states = {"x"};                    // shape of the next record
+ *   fake::shape().states = {"x"};                    // shape of the next record
  *   fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
  *   DATA* d = fake::create();                       // as the start-up does it; sets globalData
  *   d->states[0] = 1.0;                             // start values
@@ -24,7 +24,7 @@
  *   function_onlyZeroCrossings -> hooks().zeroCrossings(d, gout)
  *   checkForDiscreteChanges    -> hooks().discreteChanges(d), else 0
  *   checkForAsserts            -> hooks().asserts(d)
- *   function_sampleInit        -> the spec's samples are copied into rawSampleExps, then
+ *   function_sampleInit        -> the shape's samples are copied into rawSampleExps, then
  *                                 hooks().sampleInit(d)
  *   function_updateSample      -> hooks().updateSample(d)
  *   bound_parameters, initial_function -> hooks(), else 0
@@ -76,7 +76,7 @@ struct BlockAlias {
 
 /* The shape of the record that initializeDataStruc creates. Counts follow the name lists
  * unless stated; derivative names are "der(<state>)". */
-struct ModelSpec {
+struct ModelShape {
   bool nullRecord = false;  // initializeDataStruc returns null
   std::string name = "FakeModel";
   std::string filePrefix = "FakeModel";
@@ -132,16 +132,16 @@ struct Calls {
   int functionJacA = 0, functionJacB = 0, functionJacC = 0, functionJacD = 0;
 };
 
-ModelSpec& spec();
+ModelShape& shape();
 Hooks& hooks();
 Calls& calls();
 
 /* Creates the record as the start-up does (initializeDataStruc, initializeDataStruc2,
- * setLocalData) and makes it globalData. Null when spec().nullRecord is set. */
+ * setLocalData) and makes it globalData. Null when shape().nullRecord is set. */
 DATA* create();
 
 /* Releases the record (deInitializeDataStruc2, free), the event data and the delay buffers;
- * restores the default spec, hooks and call counts; clears the model globals and the runtime
+ * restores the default shape, hooks and call counts; clears the model globals and the runtime
  * globals that tests change (verbosity, flags, error code, termination record, sim_result,
  * which is not deleted). Call it at the start and at the end of every test. */
 void reset();

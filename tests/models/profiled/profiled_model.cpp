@@ -17,7 +17,7 @@ void timedCalls(int function, int calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fake::ModelSpec& s = fake::spec();
+  fake::ModelShape& s = fake::shape();
   s.name = "Profiled";
   s.filePrefix = "Profiled";
   s.states = {"x"};
