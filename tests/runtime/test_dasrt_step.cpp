@@ -60,14 +60,7 @@ class DasrtStep : public testing::Test {
   }
   void TearDown() override { fake::reset(); }
 
-  // x' = -x, x(0) = 1.
-  static DATA* decay() {
-    fake::shape().states = {"x"};
-    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
-    DATA* d = fake::create();
-    d->states[0] = 1.0;
-    return d;
-  }
+  static DATA* decay() { return fake::decay(); }
 
   // The decay again, for the next case of a table: a fresh model and no rows.
   DATA* freshDecay() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "argv.h"
 #include "fake_model.h"
 #include "rtclock.h"
 
@@ -19,16 +20,7 @@ constexpr int kSized = kFunctions + kBlocks + 12;
 
 const char* const kRefused = "rtclock: Assertion `i >= 0 && i < capacity' failed.";
 
-struct Args {
-  explicit Args(std::vector<std::string> a) : texts(std::move(a)) {
-    for (std::string& t : texts) ptrs.push_back(t.data());
-    ptrs.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(texts.size()); }
-  char** argv() { return ptrs.data(); }
-  std::vector<std::string> texts;
-  std::vector<char*> ptrs;
-};
+using ksv_test::Args;
 
 class ProfilingClocks : public ::testing::Test {
  protected:

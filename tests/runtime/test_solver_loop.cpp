@@ -28,14 +28,7 @@ class SolverLoop : public testing::Test {
   }
   void TearDown() override { fake::reset(); }
 
-  // x' = -x, x(0) = 1.
-  static DATA* decay() {
-    fake::shape().states = {"x"};
-    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
-    DATA* d = fake::create();
-    d->states[0] = 1.0;
-    return d;
-  }
+  static DATA* decay() { return fake::decay(); }
 
   // x' = 1, so that x equals the time; one zero crossing per given time.
   static DATA* clock(std::vector<double> crossings) {

@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "argv.h"
 #include "fake_model.h"
 #include "options.h"
 
 namespace {
 
-// An argument vector that owns its texts.
-struct Args {
-  explicit Args(std::vector<std::string> a) : texts(std::move(a)) {
-    for (std::string& t : texts) ptrs.push_back(t.data());
-    ptrs.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(texts.size()); }
-  char** argv() { return ptrs.data(); }
-  std::vector<std::string> texts;
-  std::vector<char*> ptrs;
-};
+using ksv_test::Args;
 
 TEST(CommandLine, FlagsMatchExactlyAndTheProgramNameCounts) {
   Args a({"-v", "-noemit", "--jac", "-lvx", "-s", "euler", "-l"});

@@ -86,6 +86,14 @@ ModelShape& shape() { return model().shape; }
 Hooks& hooks() { return model().hooks; }
 Calls& calls() { return model().calls; }
 
+DATA* decay() {
+  shape().states = {"x"};
+  hooks().ode = [](DATA* d) { d->statesDerivatives[0] = -d->states[0]; };
+  DATA* d = create();
+  d->states[0] = 1.0;
+  return d;
+}
+
 DATA* create() {
   globalData = initializeDataStruc2(initializeDataStruc());
   if (globalData) setLocalData(globalData);

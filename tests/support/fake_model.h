@@ -140,6 +140,9 @@ Calls& calls();
  * setLocalData) and makes it globalData. Null when shape().nullRecord is set. */
 DATA* create();
 
+/* The decay model x' = -x with x(0) = 1: one state "x"; creates the record. */
+DATA* decay();
+
 /* Releases the record (deInitializeDataStruc2, free), the event data and the delay buffers;
  * restores the default shape, hooks and call counts; clears the model globals and the runtime
  * globals that tests change (verbosity, flags, error code, termination record, sim_result,
