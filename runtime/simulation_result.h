@@ -3,6 +3,12 @@
 #ifndef SIMULATION_RESULT_H
 #define SIMULATION_RESULT_H
 
+#include <vector>
+
+#include "ksv_types.h"
+
+struct sim_DATA;
+
 class simulation_result {
  public:
   /* Not copied and not freed: the creator keeps the text alive while the writer exists. */
@@ -32,13 +38,31 @@ class simulation_result {
 /* The writer of the run under way; null outside a run. */
 extern simulation_result* sim_result;
 
-/* A writer prints its message before it raises; the objects carry nothing. The four specific
- * kinds derive privately, so each is caught only by its own type. */
+/* A writer prints its message before it raises; the objects carry nothing. */
 class SimulationResultBaseException {};
 class SimulationResultFileOpenException : public SimulationResultBaseException {};
 class SimulationResultFileCloseException : public SimulationResultBaseException {};
 class SimulationResultMallocException : public SimulationResultBaseException {};
 class SimulationResultReallocException : public SimulationResultBaseException {};
+
+/* One written column after time, in the column order of the text formats (csv, plt): states,
+ * derivatives, real algebraics, real aliases, then the integer and the Boolean algebraics and
+ * aliases; filtered variables are left out. The value is read where it lives at every row. */
+struct result_column {
+  enum Kind { Real, Integer, Boolean };
+  const ksv_varInfo* info;
+  Kind kind;
+  const void* value;
+  bool negate;
+
+  /* The value as a double, converted first and then negated: a negated zero is -0. */
+  double real() const;
+  /* An integer or Boolean value as an integer; negation wraps at the most negative value. */
+  modelica_integer integer() const;
+};
+
+/* The written columns of the record, in the text column order. */
+std::vector<result_column> text_columns(const sim_DATA& d);
 
 /* Writes nothing; every emit() still moves the value history. */
 class simulation_result_empty : public simulation_result {

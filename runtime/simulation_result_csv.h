@@ -4,6 +4,7 @@
 #define SIMULATION_RESULT_CSV_H
 
 #include <cstdio>
+#include <vector>
 
 #include "simulation_result.h"
 
@@ -23,6 +24,7 @@ class simulation_result_csv : public simulation_result {
  private:
   void noteWriteError();
 
+  const std::vector<result_column> columns;
   FILE* outFile;
   /* errno of the first failed write, 0 while every write succeeded. */
   int writeErrno = 0;

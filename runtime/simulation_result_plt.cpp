@@ -54,35 +54,7 @@ simulation_result_plt::simulation_result_plt(const char* filename, long numpoint
     rowCapacity = numpoints == LONG_MIN ? LONG_MAX : -numpoints;
   }
 
-  const DATA& d = *globalData;
-  const auto add = [this](const ksv_varInfo& info, Column::Kind kind, const void* value,
-                          int negate) {
-    columns.push_back({&info, kind, value, negate != 0});
-  };
-  for (int i = 0; i < d.nStates; ++i)
-    if (!d.statesFilterOutput[i]) add(d.statesNames[i], Column::Real, &d.states[i], 0);
-  for (int i = 0; i < d.nStates; ++i)
-    if (!d.statesDerivativesFilterOutput[i])
-      add(d.stateDerivativesNames[i], Column::Real, &d.statesDerivatives[i], 0);
-  for (int i = 0; i < d.nAlgebraic; ++i)
-    if (!d.algebraicsFilterOutput[i]) add(d.algebraicsNames[i], Column::Real, &d.algebraics[i], 0);
-  for (int i = 0; i < d.nAlias; ++i)
-    if (!d.aliasFilterOutput[i])
-      add(d.alias_names[i], Column::Real, d.realAlias[i].alias, d.realAlias[i].negate);
-  const DATA_INT& iv = d.intVariables;
-  for (int i = 0; i < iv.nAlgebraic; ++i)
-    if (!iv.algebraicsFilterOutput[i])
-      add(d.int_alg_names[i], Column::Integer, &iv.algebraics[i], 0);
-  for (int i = 0; i < iv.nAlias; ++i)
-    if (!iv.aliasFilterOutput[i])
-      add(d.int_alias_names[i], Column::Integer, iv.alias[i].alias, iv.alias[i].negate);
-  const DATA_BOOL& bv = d.boolVariables;
-  for (int i = 0; i < bv.nAlgebraic; ++i)
-    if (!bv.algebraicsFilterOutput[i])
-      add(d.bool_alg_names[i], Column::Boolean, &bv.algebraics[i], 0);
-  for (int i = 0; i < bv.nAlias; ++i)
-    if (!bv.aliasFilterOutput[i])
-      add(d.bool_alias_names[i], Column::Boolean, bv.alias[i].alias, bv.alias[i].negate);
+  columns = text_columns(*globalData);
   columnCount = 1 + static_cast<long>(columns.size());
 
   if (!reserveRows(rowCapacity)) {
@@ -95,7 +67,7 @@ simulation_result_plt::simulation_result_plt(const char* filename, long numpoint
     Static::enabled_ = std::strcmp(enable, "1") == 0;
   if (Static::enabled()) {
     std::vector<const ksv_varInfo*> names{&timeValName};
-    for (const Column& c : columns) names.push_back(c.info);
+    for (const result_column& c : columns) names.push_back(c.info);
     initSendData(static_cast<int>(columnCount), names.data());
   }
   rowText.imbue(std::locale::classic());
@@ -142,22 +114,7 @@ void simulation_result_plt::emit() {
 void simulation_result_plt::add_result() {
   const size_t start = rowBuffer.size();
   rowBuffer.push_back(globalData->timeValue);
-  for (const Column& c : columns) {
-    double v = 0.0;
-    switch (c.kind) {
-      case Column::Real:
-        v = *static_cast<const double*>(c.value);
-        break;
-      case Column::Integer:
-        v = *static_cast<const modelica_integer*>(c.value);
-        break;
-      case Column::Boolean:
-        v = *static_cast<const modelica_boolean*>(c.value);
-        break;
-    }
-    // Converted first, then the sign flipped: a negated zero is stored as -0.
-    rowBuffer.push_back(c.negate ? -v : v);
-  }
+  for (const result_column& c : columns) rowBuffer.push_back(c.real());
   if (Static::enabled()) sendRow(rowBuffer.data() + start);
   ++rowCount;
 }

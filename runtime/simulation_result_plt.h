@@ -31,15 +31,6 @@ class simulation_result_plt : public simulation_result {
   void finish() override;
 
  private:
-  /* One column of the text column order after time; value is read at every row. */
-  struct Column {
-    enum Kind { Real, Integer, Boolean };
-    const ksv_varInfo* info;
-    Kind kind;
-    const void* value;
-    bool negate;
-  };
-
   /* Makes room for rows rows; false when that size cannot be represented or allocated. */
   bool reserveRows(long rows);
   void add_result();
@@ -47,7 +38,7 @@ class simulation_result_plt : public simulation_result {
   static void printPltLine(FILE* file, double time, double value);
   void deallocResult();
 
-  std::vector<Column> columns;
+  std::vector<result_column> columns;
   /* Row r holds columnCount doubles from r * columnCount on, time first. */
   std::vector<double> rowBuffer;
   long rowCount = 0;
