@@ -2,6 +2,7 @@
 // Jacobian routines, short steps, long steps, retries, integrator errors, the iteration-matrix
 // dump and the storage of repeated runs.
 #include "fake_model.h"
+#include "watchdog.h"
 #include "solver_dasrt.h"
 #include "solver_main.h"
 
@@ -92,6 +93,8 @@ class DasrtStep : public testing::Test {
     return t;
   }
 
+  // Bisections and integrator retries that never end fail here instead of hanging.
+  ksv_test::Watchdog watchdog;
   fake::Recorder rows;
   int counters[5] = {0, 0, 0, 0, 0};
 };

@@ -1,6 +1,7 @@
 // Zero crossings and the event iteration: the relation helpers, detection, location by
 // bisection with the row before the event, and iterations that do not settle.
 #include "fake_model.h"
+#include "watchdog.h"
 #include "text_match.h"
 #include "simulation_events.h"
 #include "solver_main.h"
@@ -25,6 +26,8 @@ class Events : public testing::Test {
   }
   void TearDown() override { fake::reset(); }
 
+  // Bisections and integrator retries that never end fail here instead of hanging.
+  ksv_test::Watchdog watchdog;
   fake::Recorder rows;
 };
 

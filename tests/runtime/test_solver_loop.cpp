@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -365,6 +366,71 @@ TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
     EXPECT_DOUBLE_EQ(0.25 * (step + 1), time);
   }
   std::remove((fake::shape().filePrefix + "_prof.data").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// x' = t: the classical Runge-Kutta step is exact for it only when each stage is evaluated at
+// its own time (t, t + h/2, t + h/2, t + h).
+TEST_F(SolverLoop, RungeKuttaStagesAreEvaluatedAtTheirOwnTimes) {
+  fake::shape().states = {"x"};
+  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue; };
+  fake::create();
+  ASSERT_EQ(0, fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)));
+  ASSERT_EQ(13u, rows.rows.size());
+  for (const auto& r : rows.rows) EXPECT_NEAR(r.time * r.time / 2, r.states[0], 1e-15) << r.time;
+}
+
+// time >= 0.5 turns true exactly at a grid time: one event there, with the row before it and
+// the row after it, and no second event at the next step.
+TEST_F(SolverLoop, NonStrictRelationOnAGridTimeGivesOneEvent) {
+  fake::shape().states = {"x"};
+  fake::shape().boolAlgebraics = {"b"};
+  fake::shape().nZeroCrossing = 1;
+  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
+  fake::hooks().zeroCrossings = [](DATA* d, double* g) { g[0] = GreaterEq(d->timeValue, 0.5); };
+  fake::hooks().dae = [](DATA* d, int*) { d->boolVariables.algebraics[0] = d->timeValue >= 0.5; };
+  fake::hooks().discreteChanges = [](DATA* d) {
+    return d->boolVariables.algebraics[0] != d->boolVariables.algebraics_saved[0];
+  };
+  fake::create();
+  sim_verbose = LOG_STATS;
+  CaptureStdout();
+  ASSERT_EQ(0, fake::solve(fake::Run().steps(10)));
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(Contains(out, "| info LOG_STATS| State Events: 1\n"));
+  // the row left of the located event, then the step's row at 0.5 after the event iteration
+  const std::vector<double> expected = {0.0, 0.1, 0.2, 0.30000000000000004, 0.4,
+                                        0.49999999925494193, 0.5, 0.6, 0.7, 0.7999999999999999,
+                                        0.8999999999999999, 0.9999999999999999, 1.0, 1.0};
+  EXPECT_EQ(expected, times());
+}
+
+// The integrator's counters restart at every event; the statistics add up all restarts: the
+// last count traced before each restart plus the last count of the run.
+TEST_F(SolverLoop, DasslStatisticsSumTheCountersOverTheRestartsAtEvents) {
+  clock({0.25, 0.55});
+  sim_verbose = LOG_EVENTS;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run().with(SOLVER_DASSL)));
+  std::istringstream out(GetCapturedStdout());
+  const std::string soFar = "| info LOG_SOLVER | number of steps taken so far: ";
+  const std::string total = "| info LOG_STATS| The number of steps taken: ";
+  long sum = 0, last = 0, restarts = 0, reported = -1;
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind(soFar, 0) == 0) last = std::stol(line.substr(soFar.size()));
+    if (line.find("forced reset of DDASRT") != std::string::npos) {
+      sum += last;
+      last = 0;
+      ++restarts;
+    }
+    if (line.rfind(total, 0) == 0) reported = std::stol(line.substr(total.size()));
+  }
+  EXPECT_EQ(2, restarts);
+  EXPECT_GT(sum, 0);
+  EXPECT_EQ(sum + last, reported);
 }
 
 }  // namespace

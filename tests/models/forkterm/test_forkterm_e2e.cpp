@@ -127,6 +127,17 @@ TEST_F(ForktermRun, LinearizationTimeBecomesTheStopTime) {
   expectTimeOnlyCsv(readFile(dir.file("Forkterm_res.csv")), 0.5);
 }
 
+// The output grid comes from the whole number of steps that fit: stepSize 0.4 over [0, 1]
+// gives two steps of 0.5.
+TEST_F(ForktermRun, FractionalStepCountIsTruncated) {
+  writeInit("stepSize=\"0.002\"", "stepSize=\"0.4\"");
+  for (const char* method : {"euler", "dassl"}) {
+    const ProcessResult r = run({"-s", method});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("Forkterm_res.csv")), "\"time\",\n0,\n0.5,\n1,\n1,\n") << method;
+  }
+}
+
 TEST_F(ForktermRun, StartValueFileFromTheFFlag) {
   std::filesystem::create_directory(dir.file("sub"));
   writeFile(dir.file("sub/start.xml"), shipped);
