@@ -2,6 +2,8 @@
 // inputs formatted as Modelica array contents and filled into the model's linear-model template.
 #include "linearize.h"
 
+#include "runtime_internal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +22,7 @@ constexpr const char* kEmptyVector = "i for i in 1:0";
 constexpr int kFailure = -1;
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(kFailure);
+  throw ksv::Failure(kFailure, ksv::Stream::err, message + "\n");
 }
 
 // A rows x cols matrix, zero-filled: the model's Jacobian functions may leave entries unwritten.
@@ -107,6 +108,6 @@ int linearize(void) {
   const std::string fileName = std::string("linear_") + d->modelName + ".mo";
   if (const int error = writeFile(fileName, model))
     fail("Error, can not write " + fileName + ": " + std::strerror(error));
-  if (sim_verbose >= LOG_STATS) std::fputs(model.c_str(), stdout);
+  if (ksv::tracing(LOG_STATS)) std::fputs(model.c_str(), stdout);
   return 0;
 }

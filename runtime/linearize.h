@@ -10,9 +10,9 @@
 
 /* Writes "linear_" + modelName + ".mo" in the working directory from globalData and the model's
  * linear_model_frame, and also prints it on standard output from LOG_STATS on. Returns 0 after
- * writing the file. Does not return when the model cannot deliver a matrix (message on standard
- * error) or the file cannot be created, written or closed (message on standard error): the
- * process ends with status -1, and no file is written for a matrix failure. */
+ * writing the file. Raises ksv::Failure (status -1, message on standard error), which ends the
+ * program, when the model cannot deliver a matrix (no file is written then) or the file cannot
+ * be created, written or closed. */
 int linearize(void);
 
 /* The entries of a rows x cols column-major matrix as Modelica matrix contents: rows separated

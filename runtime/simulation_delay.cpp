@@ -2,6 +2,7 @@
 // accepted point and read by linear interpolation.
 #include "simulation_delay.h"
 
+#include "runtime_internal.h"
 #include "simulation_events.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ extern "C" void initDelay(double startTime) {
   tStart = startTime;
   delayStructure.clear();
   delayStructure.resize(numDelayExpressionIndex);
-  if (sim_verbose >= LOG_SOLVER) printf("initDelay called with startTime = %f\n", startTime);
+  if (ksv::tracing(LOG_SOLVER)) printf("initDelay called with startTime = %f\n", startTime);
 }
 
 extern "C" void deinitDelay(void) {

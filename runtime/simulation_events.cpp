@@ -1,34 +1,27 @@
-// State events (detection, bisection, event iteration), the sample table of time events, and
-// the report of model asserts and terminate requests.
+// State events: the zero-crossing values and their pre values, detection after a step,
+// location by bisection with the row before the event, and the handling of an event.
 #include "simulation_events.h"
 
-#include "simulation_result.h"
-#include "simulation_varinfo.h"
-
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <vector>
 
+#include "runtime_internal.h"
+
+using ksv::copyValues;
+using ksv::emitRow;
+using ksv::tracing;
+
 extern "C" {
-const int IterationMax = 200;
 double* gout = nullptr;
 double* gout_old = nullptr;
 int32_t* zeroCrossingEnabled = nullptr;
 modelica_boolean* backuprelations = nullptr;
 int inUpdate = 0;
-
-ksv_fileInfo TermInfo = {"", -1, -1, -1, -1, 1};
-int terminationAssert = 0;
-int terminationTerminate = 0;
-int warningLevelAssert = 0;
 }
-
-std::string TermMsg;
 
 namespace {
 
@@ -36,27 +29,11 @@ namespace {
 constexpr double kRelationEpsilon = 2.220446049250313e-16;
 // An event interval no longer than this is not halved further.
 constexpr double kEventTimeTolerance = 1e-9;
-// A step ending this close to a sample instant ends on it.
-constexpr double kSampleStepTolerance = 1e-14;
-// Sample instants this close are the same instant when merging the table.
-constexpr double kSampleMergeTolerance = 1e-10;
-// sample() answers from this long before its start on.
-constexpr double kSampleStartAllowance = 1e-4;
-// The table holds one entry more than the instants, and its size must stay an int.
-constexpr double kMaxSampleInstants = static_cast<double>(INT_MAX) - 1.0;
-constexpr double kTwoPi = 6.283185307179586;
-
-const char* const kSampleAllocation =
-    "| info LOG_EVENTS | Could not allocate Memory for initSample!";
 
 // The crossings found in the current step.
 std::list<int> EventList;
 // Candidates of the location; empty whenever FindRoot is entered.
 std::list<int> rootCandidates;
-// Storage of globalData->sampleTimes; lives until the process ends.
-std::vector<sample_time> sampleTable;
-
-bool tracing(int level) { return sim_verbose >= level; }
 
 template <class T>
 bool allocateZeroed(T*& p, int n) {
@@ -70,15 +47,6 @@ template <class T>
 void release(T*& p) {
   std::free(p);
   p = nullptr;
-}
-
-template <class T>
-void copyValues(const T* from, T* to, int n) {
-  if (n > 0) std::copy_n(from, n, to);
-}
-
-void emitRow() {
-  if (sim_result) sim_result->emit();
 }
 
 // Diagnostic rows of the event iteration.
@@ -107,69 +75,12 @@ void drainList(std::list<int>& list, bool blankAfterIndex, Take take) {
   }
 }
 
-/* Re-evaluates the discrete equations until nothing changes; passes counts the
- * re-evaluations and may continue from an earlier iteration of the same event. */
-void iterateEvent(int& needToIterate, int& passes, bool withAliases) {
-  for (;;) {
-    if (needToIterate) {
-      if (tracing(LOG_EVENTS)) printf("| info LOG_EVENTS | reinit call. Iteration needed!\n");
-    } else {
-      if (!checkForDiscreteChanges()) return;
-      if (tracing(LOG_EVENTS)) printf("| info LOG_EVENTS | discrete Var changed. Iteration needed!\n");
-    }
-    saveall();
-    functionDAE(&needToIterate);
-    if (withAliases) functionAliasEquations();
-    emitTraceRow();
-    if (++passes >= IterationMax + 1) eventIterationNotSettled();
-  }
-}
-
 bool crossedSign(int i) {
   return (gout[i] <= 0 && gout_old[i] > 0) || (gout[i] >= 0 && gout_old[i] < 0);
 }
 
 bool againstDirection(int i) {
   return (gout[i] > 0 && zeroCrossingEnabled[i] < 0) || (gout[i] < 0 && zeroCrossingEnabled[i] > 0);
-}
-
-// 0 when a and b are within the sample step tolerance, else the sign of a - b.
-int compdbl(double a, double b) {
-  const double diff = a - b;
-  if (diff > -kSampleStepTolerance && diff < kSampleStepTolerance) return 0;
-  return a > b ? 1 : -1;
-}
-
-// 0 for the same help variable at the same instant (within the merge tolerance).
-int compSampleZC(const sample_time& a, const sample_time& b) {
-  const double diff = a.events - b.events;
-  if (diff > -kSampleMergeTolerance && diff < kSampleMergeTolerance && a.zc_index == b.zc_index)
-    return 0;
-  return a.events > b.events ? 1 : -1;
-}
-
-std::string sampleIntervalMessage(const sample_raw_time& raw) {
-  char text[160];
-  snprintf(text, sizeof text, "Error: sample(%g, %g) needs a positive finite interval.",
-           raw.start, raw.interval);
-  return text;
-}
-
-// Number of instants up to stop, summed over the raw entries; refuses what cannot be a table.
-int sampleCapacity(const DATA* d, double stop) {
-  double total = 0.0;
-  for (int k = 0; k < d->nRawSamples; ++k) {
-    const sample_raw_time& raw = d->rawSampleExps[k];
-    if (!(std::isfinite(raw.interval) && raw.interval > 0.0))
-      throw TerminateSimulationException(0.0, sampleIntervalMessage(raw));
-    if (raw.start <= stop) total += std::trunc((stop - raw.start) / raw.interval + 1.0);
-  }
-  if (!(total <= kMaxSampleInstants)) throw TerminateSimulationException(0.0, kSampleAllocation);
-  return static_cast<int>(total);
-}
-
-bool sampleEntryActive(const DATA* d, int i) {
-  return d->sampleTimes && i < d->nSampleTimes && d->sampleTimes[i].activated == 1;
 }
 
 }  // namespace
@@ -229,16 +140,13 @@ extern "C" void deinitializeEventData(void) {
 
 extern "C" void saveall(void) {
   DATA* d = globalData;
-  copyValues(d->states, d->states_saved, d->nStates);
-  copyValues(d->statesDerivatives, d->statesDerivatives_saved, d->nStates);
-  copyValues(d->algebraics, d->algebraics_saved, d->nAlgebraic);
-  copyValues(d->intVariables.algebraics, d->intVariables.algebraics_saved,
-             d->intVariables.nAlgebraic);
-  copyValues(d->boolVariables.algebraics, d->boolVariables.algebraics_saved,
-             d->boolVariables.nAlgebraic);
-  copyValues(d->helpVars, d->helpVars_saved, d->nHelpVars);
-  copyValues(d->stringVariables.algebraics, d->stringVariables.algebraics_saved,
-             d->stringVariables.nAlgebraic);
+  copyValues(d->states_saved, d->states, d->nStates);
+  copyValues(d->statesDerivatives_saved, d->statesDerivatives, d->nStates);
+  copyValues(d->algebraics_saved, d->algebraics, d->nAlgebraic);
+  copyValues(d->intVariables.algebraics_saved, d->intVariables.algebraics, d->intVariables.nAlgebraic);
+  copyValues(d->boolVariables.algebraics_saved, d->boolVariables.algebraics, d->boolVariables.nAlgebraic);
+  copyValues(d->helpVars_saved, d->helpVars, d->nHelpVars);
+  copyValues(d->stringVariables.algebraics_saved, d->stringVariables.algebraics, d->stringVariables.nAlgebraic);
 }
 
 extern "C" void restoreHelpVars(void) {
@@ -249,7 +157,7 @@ extern "C" void restoreHelpVars(void) {
 extern "C" void SaveZeroCrossings(void) {
   DATA* d = globalData;
   if (tracing(LOG_ZEROCROSSINGS)) printf("| info LOG_ZEROCROSSINGS | Save ZeroCrossings!\n");
-  copyValues(gout, gout_old, d->nZeroCrossing);
+  copyValues(gout_old, gout, d->nZeroCrossing);
   function_onlyZeroCrossings(gout, &d->timeValue);
 }
 
@@ -258,7 +166,7 @@ extern "C" void SaveZeroCrossingsAfterEvent(void) {
   if (tracing(LOG_ZEROCROSSINGS))
     printf("| info LOG_ZEROCROSSINGS | Save ZeroCrossings after an Event!\n");
   function_onlyZeroCrossings(gout, &d->timeValue);
-  copyValues(gout, gout_old, d->nZeroCrossing);
+  copyValues(gout_old, gout, d->nZeroCrossing);
 }
 
 extern "C" void initializeZeroCrossings(void) {
@@ -342,7 +250,7 @@ extern "C" void FindRoot(double* EventTime) {
 
   // The row just before the event.
   d->timeValue = timeLeft;
-  copyValues(statesLeft.data(), d->states, n);
+  copyValues(d->states, statesLeft.data(), n);
   functionODE();
   functionAlgebraics();
   function_storeDelayed();
@@ -351,7 +259,7 @@ extern "C" void FindRoot(double* EventTime) {
 
   // The event iteration evaluates the model at the right side.
   d->timeValue = timeRight;
-  copyValues(statesRight.data(), d->states, n);
+  copyValues(d->states, statesRight.data(), n);
 }
 
 double BiSection(double* a, double* b, double* states_a, double* states_b,
@@ -374,14 +282,14 @@ double BiSection(double* a, double* b, double* states_a, double* states_b,
     functionAlgebraics();
     function_onlyZeroCrossings(gout, &d->timeValue);
     if (CheckZeroCrossings(tmpEventList)) {
-      copyValues(d->states, states_b, n);
+      copyValues(states_b, d->states, n);
       *b = c;
-      copyValues(gout, goutRight.data(), nz);
-    } else {
-      copyValues(d->states, states_a, n);
-      *a = c;
-      copyValues(gout, gout_old, nz);
       copyValues(goutRight.data(), gout, nz);
+    } else {
+      copyValues(states_a, d->states, n);
+      *a = c;
+      copyValues(gout_old, gout, nz);
+      copyValues(gout, goutRight.data(), nz);
     }
   }
   return (*a + *b) * 0.5;
@@ -407,20 +315,20 @@ extern "C" int EventHandle(int flag) {
     functionDAE(&needToIterate);
     functionAliasEquations();
     emitTraceRow();
-    iterateEvent(needToIterate, passes, true);
+    iterateDiscreteEquations(needToIterate, passes, {.withAliases = true});
   } else if (flag == 1) {
     if (tracing(LOG_EVENTS))
       printf("| info LOG_EVENTS | Event Handling for Sample : %f!\n", d->timeValue);
     emitRow();
     functionDAE(&needToIterate);
-    iterateEvent(needToIterate, passes, false);
+    iterateDiscreteEquations(needToIterate, passes, {});
     saveall();
     // The consistent values before the sample is active.
     emitRow();
     activateSampleEvents();
     functionDAE(&needToIterate);
     emitTraceRow();
-    iterateEvent(needToIterate, passes, false);
+    iterateDiscreteEquations(needToIterate, passes, {});
     deactivateSampleEventsandEquations();
     if (tracing(LOG_EVENTS))
       printf("| info LOG_EVENTS | Event Handling for Sample : %f done!\n", d->timeValue);
@@ -461,176 +369,3 @@ extern "C" void debugPrintHelpVars(void) {
     printf("| info LOG_EVENTS | HelpVar[%d] pre: %f, current: %f\n", i, d->helpVars_saved[i],
            d->helpVars[i]);
 }
-
-/* ---- Sample events ---- */
-
-extern "C" void initSample(double /*start*/, double stop) {
-  DATA* d = globalData;
-  function_sampleInit();
-  const int maxEvents = sampleCapacity(d, stop);
-  try {
-    sampleTable.assign(static_cast<size_t>(maxEvents) + 1, sample_time{});
-  } catch (const std::bad_alloc&) {
-    throw TerminateSimulationException(0.0, kSampleAllocation);
-  }
-
-  int ix = 0;
-  for (int k = 0; k < d->nRawSamples; ++k) {
-    const sample_raw_time& raw = d->rawSampleExps[k];
-    if (tracing(LOG_EVENTS))
-      printf("| info LOG_EVENTS | Generate times for sample(%f,%f)\n", raw.start, raw.interval);
-    // Repeated addition, as the model's clock counts.
-    for (double t = raw.start; ix < maxEvents && t <= stop; t += raw.interval) {
-      sampleTable[ix++] = {t, raw.zc_index, 0};
-      if (tracing(LOG_EVENTS))
-        printf("| info LOG_EVENTS | Generate sample(%f,%f,%d)\n", t, raw.interval, raw.zc_index);
-    }
-  }
-
-  // Equal instants are ordered by help variable, so that twins end up next to each other.
-  std::sort(sampleTable.begin(), sampleTable.begin() + ix,
-            [](const sample_time& a, const sample_time& b) {
-              return a.events < b.events || (a.events == b.events && a.zc_index < b.zc_index);
-            });
-  int nuniq = ix > 0 ? 1 : 0;
-  for (int i = 1; i < ix; ++i)
-    if (compSampleZC(sampleTable[i], sampleTable[nuniq - 1]) != 0) sampleTable[nuniq++] = sampleTable[i];
-
-  if (tracing(LOG_EVENTS)) {
-    printf("| info LOG_EVENTS | Number of sorted, unique sample events: %d\n", nuniq);
-    for (int i = 0; i < nuniq; ++i)
-      printf("| info LOG_EVENTS | %f\t HelpVar[%d]\n", sampleTable[i].events,
-             sampleTable[i].zc_index);
-  }
-  d->sampleTimes = sampleTable.data();
-  d->curSampleTimeIx = 0;
-  d->nSampleTimes = nuniq;
-}
-
-extern "C" int checkForSampleEvent(void) {
-  DATA* d = globalData;
-  KSV_CHECK(d->curSampleTimeIx < d->nSampleTimes, "simulation_events");
-  const double t = d->timeValue;
-  const double h = d->current_stepsize;
-  const double s = d->sampleTimes[d->curSampleTimeIx].events;
-  const bool trace = tracing(LOG_EVENTS);
-  if (trace) {
-    printf("| info LOG_EVENTS | Check for Sample Events. Current Index: %li\n",
-           static_cast<long>(d->curSampleTimeIx));
-    printf("| info LOG_EVENTS | *** Next step : %f\n", t + h);
-    printf("| info LOG_EVENTS | *** Next sample Time : %f\n", s);
-  }
-  const int r = compdbl(t + h, s);
-  if (r < 0) return 0;
-  if (trace) printf("| info LOG_EVENTS | ** Sample Event ** \n");
-  if (r > 0) {
-    d->current_stepsize = std::max(s - t, 0.0);
-    if (trace) printf("| info LOG_EVENTS | ** Change Stepsize : %f\n", d->current_stepsize);
-  }
-  return 1;
-}
-
-extern "C" int activateSampleEvents(void) {
-  DATA* d = globalData;
-  const int first = d->curSampleTimeIx;
-  if (first >= d->nSampleTimes) return 0;
-  const bool trace = tracing(LOG_EVENTS);
-  if (trace) {
-    printf("| info LOG_EVENTS | Activate Sample Events.\n");
-    printf("| info LOG_EVENTS | Current Index: %li\n", static_cast<long>(first));
-  }
-  auto due = [d](int i) { return compdbl(d->timeValue, d->sampleTimes[i].events) >= 0; };
-  if (!due(first)) return 0;
-  for (int i = first; i < d->nSampleTimes && due(i); ++i) {
-    d->sampleTimes[i].activated = 1;
-    if (trace) printf("| info LOG_EVENTS | Activate Sample Events index: %li\n", static_cast<long>(i));
-  }
-  return 1;
-}
-
-extern "C" void deactivateSampleEventsandEquations(void) {
-  DATA* d = globalData;
-  while (sampleEntryActive(d, d->curSampleTimeIx)) {
-    sample_time& entry = d->sampleTimes[d->curSampleTimeIx];
-    if (tracing(LOG_EVENTS))
-      printf("| info LOG_EVENTS | Deactivate Sample Events index: %li\n",
-             static_cast<long>(d->curSampleTimeIx));
-    entry.activated = 0;
-    d->helpVars[entry.zc_index] = 0.0;
-    ++d->curSampleTimeIx;
-  }
-  function_updateSample();
-}
-
-void deactivateSampleEvents() {
-  DATA* d = globalData;
-  for (int i = d->curSampleTimeIx; sampleEntryActive(d, i); ++i) d->sampleTimes[i].activated = 0;
-}
-
-extern "C" double sample(double start, double interval, int hindex) {
-  DATA* d = globalData;
-  double tmp = 1.0;
-  for (int i = d->curSampleTimeIx; sampleEntryActive(d, i); ++i)
-    if (d->sampleTimes[i].zc_index == hindex) tmp = 0.0;
-  const bool fires = d->timeValue >= start - kSampleStartAllowance &&
-                     tmp >= -kSampleStartAllowance && tmp < kSampleStartAllowance;
-  if (tracing(LOG_EVENTS)) {
-    printf("| info LOG_EVENTS | Calling sample(%f,%f)\n", start, interval);
-    printf(fires ? "| info LOG_EVENTS | +generating an event at time: %f \t tmp: %f\n"
-                 : "| info LOG_EVENTS |    -NO event at time: %f \t tmp: %f\n",
-           d->timeValue, tmp);
-  }
-  return fires ? 1.0 : 0.0;
-}
-
-extern "C" double Sample(double t, double start, double interval) {
-  if (start + (-0.25 * interval) > t) return -1.0;
-  return std::sin((t - start) * kTwoPi / interval);
-}
-
-extern "C" double getNextSampleTimeFMU(void) {
-  const DATA* d = globalData;
-  if (d->curSampleTimeIx < d->nSampleTimes) return d->sampleTimes[d->curSampleTimeIx].events;
-  return -1.0;
-}
-
-/* ---- Asserts and terminate ---- */
-
-extern "C" void setTermMsg(const char* msg) { TermMsg = msg ? msg : ""; }
-
-extern "C" void checkTermination(void) {
-  if (!terminationAssert && !terminationTerminate) return;
-  const double time = globalData->timeValue;
-  printInfo(stdout, TermInfo);
-  printf(" ");
-  if (terminationAssert) {
-    if (warningLevelAssert) {
-      printf("| model warning | Simulation call assert() at time %f\nLevel : warning\nMessage : %s",
-             time, TermMsg.c_str());
-    } else {
-      printf("| model error | Simulation call assert() at time %f\nLevel : error\nMessage : %s",
-             time, TermMsg.c_str());
-      throw TerminateSimulationException(time);
-    }
-  }
-  if (terminationTerminate) {
-    printf("| model terminate | Simulation call terminate() at time %f\nMessage : %s", time,
-           TermMsg.c_str());
-    throw TerminateSimulationException(time);
-  }
-}
-
-/* ---- The exception that ends a run ---- */
-
-void eventIterationNotSettled() {
-  throw TerminateSimulationException(globalData->timeValue,
-                                     "ERROR: Too many Iteration. System is not consistent!\n");
-}
-
-TerminateSimulationException::TerminateSimulationException() : currentTime(0.0) {}
-TerminateSimulationException::TerminateSimulationException(const std::string& msg)
-    : currentTime(0.0), errorMessage(msg) {}
-TerminateSimulationException::TerminateSimulationException(double time) : currentTime(time) {}
-TerminateSimulationException::TerminateSimulationException(double time, const std::string& msg)
-    : currentTime(time), errorMessage(msg) {}
-TerminateSimulationException::~TerminateSimulationException() {}

@@ -1,10 +1,12 @@
-/* State events (zero crossings located by bisection, event iteration), time events (the
- * sample table), the relation helpers of generated code, and the report of model asserts and
- * terminate requests with the exception that ends a simulation run. */
+/* State events (zero crossings located by bisection, the event iteration) and the relation
+ * helpers of generated code; with the time events and the report of asserts and terminate
+ * requests, which have headers of their own. */
 #ifndef SIMULATION_EVENTS_H
 #define SIMULATION_EVENTS_H
 
 #include "simulation_runtime.h"
+#include "simulation_samples.h"
+#include "simulation_termination.h"
 
 #ifdef __cplusplus
 #include <list>
@@ -65,70 +67,32 @@ void FindRoot(double* EventTime);
  * event. Returns 0; raises TerminateSimulationException when the iteration does not settle. */
 int EventHandle(int flag);
 
+/* Event iteration of the discrete equations: functionDAE until no discrete variable changes
+ * and no reinit asks for another pass. Raises TerminateSimulationException when it does not
+ * settle within IterationMax + 1 passes. */
+void update_DAEsystem(void);
+
 /* Diagnostics. */
 void printAllPreValues(void);
 void debugPrintHelpVars(void);
 
-/* ---- Sample events ---- */
-
-/* Builds the sorted table of sample instants up to stop from the model's sample() calls.
- * Raises TerminateSimulationException when an interval is not a positive finite number or the
- * table cannot be sized or allocated. */
-void initSample(double start, double stop);
-/* 1 when the next step reaches the next sample instant (current_stepsize may be shortened to
- * end on it), else 0. Requires curSampleTimeIx < nSampleTimes. */
-int checkForSampleEvent(void);
-/* Marks the due entries active; 1 when at least one was activated. */
-int activateSampleEvents(void);
-/* Ends the active entries (clears their help variables, moves curSampleTimeIx past them),
- * then evaluates the model's sampled equations. */
-void deactivateSampleEventsandEquations(void);
-/* The sample() operator: 1.0 while the entry of help variable hindex is active, else 0.0. */
-double sample(double start, double interval, int hindex);
-/* Smooth zero-crossing form of a sample clock. */
-double Sample(double t, double start, double interval);
-/* The next sample instant, or -1.0 when none remains. */
-double getNextSampleTimeFMU(void);
-
-/* ---- Asserts, terminate and their report ---- */
-
-/* Position of the last failed assert or terminate; generated code copies a whole record. */
-extern ksv_fileInfo TermInfo;
-extern int terminationAssert;
-extern int terminationTerminate;
-extern int warningLevelAssert;
-
-/* TermMsg := a copy of msg; a null msg gives the empty text. */
-void setTermMsg(const char* msg);
-/* Reports a recorded assert or terminate request; raises TerminateSimulationException for an
- * error-level assert or a terminate. Changes none of the flags. */
-void checkTermination(void);
-
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* Message of the last failed assert or terminate. */
-extern std::string TermMsg;
-
-/* Ends a simulation run: the time at which it happened and the message to print. */
-class TerminateSimulationException {
- public:
-  TerminateSimulationException();
-  explicit TerminateSimulationException(const std::string& msg);
-  explicit TerminateSimulationException(double time);
-  TerminateSimulationException(double time, const std::string& msg);
-  virtual ~TerminateSimulationException();
-
-  const std::string& getMessage() const { return errorMessage; }
-  double getTime() const { return currentTime; }
-
- protected:
-  double currentTime;
-  std::string errorMessage;
-};
-
 /* Ends the run of an event iteration that did not settle within IterationMax + 1 passes. */
 [[noreturn]] void eventIterationNotSettled();
+
+/* What an event iteration does besides re-evaluating functionDAE. */
+struct EventIteration {
+  bool withAliases = false;      // functionAliasEquations after each pass
+  bool withTraceRows = true;     // a diagnostic row after each pass at LOG_EVENTS
+  bool checkWhenReinit = false;  // checkForDiscreteChanges also while a reinit asks for a pass
+};
+
+/* Re-evaluates the discrete equations after a first functionDAE until nothing changes. passes
+ * counts the re-evaluations and may continue from an earlier iteration of the same event; the
+ * run ends (eventIterationNotSettled) when it reaches IterationMax + 1. */
+void iterateDiscreteEquations(int& needToIterate, int& passes, EventIteration how);
 
 /* 1 when a listed crossing changed sign between gout_old and gout; the crossings found are put
  * into tmpEventList (which is emptied first). */
@@ -138,8 +102,6 @@ int CheckZeroCrossings(std::list<int>* tmpEventList);
  * interval; tmpEventList holds the crossings of the last halving. */
 double BiSection(double* a, double* b, double* states_a, double* states_b,
                  std::list<int>* tmpEventList);
-/* Clears the activation of the consecutive active entries from curSampleTimeIx on. */
-void deactivateSampleEvents();
 #endif
 
 #endif

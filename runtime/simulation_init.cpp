@@ -3,9 +3,10 @@
 // the simplex and NEWUOA minimizers.
 #include "simulation_init.h"
 
+#include "runtime_internal.h"
+
 #include "minimizers.h"
 #include "simulation_events.h"
-#include "solver_main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using ksv::tracing;
 
 namespace {
 
@@ -39,8 +42,6 @@ constexpr double kNewuoaRhoBegin = 10.0;
 constexpr double kNewuoaRhoEnd = 1e-6;
 constexpr fortran_integer kNewuoaMaxEvaluations = 50000;
 constexpr fortran_integer kNewuoaPrintLevel = 2;
-
-bool tracing() { return useVerboseOutput(LOG_INIT) != 0; }
 
 // Number of algebraic variables of all kinds, which lie between states and parameters.
 int algebraicCount(const DATA* d) {
@@ -102,7 +103,7 @@ void settleAndStorePreValues() {
 extern "C" int initialization(const char* method, const char* optimizer) {
   const std::string initMethod = method ? method : "state";
   const std::string initOptimizer = optimizer ? optimizer : "simplex";
-  if (tracing()) {
+  if (tracing(LOG_INIT)) {
     printf("info    | initialization | initialization method: %s\n", initMethod.c_str());
     printf("info    | initialization | optimization method:   %s\n", initOptimizer.c_str());
   }
@@ -118,7 +119,7 @@ int state_initialization(const char* optimizer) {
   const int result = initialize("nelder_mead_ex");
   completeInitialization();
   if (result == 0) return 0;
-  if (tracing()) printf("warning | state_initialization | init. failed! use old initialization method\n");
+  if (tracing(LOG_INIT)) printf("warning | state_initialization | init. failed! use old initialization method\n");
   return old_initialization(optimizer);
 }
 
@@ -141,7 +142,7 @@ int old_initialization(const char* optimizer) {
 
 int initialize(const char* optimizer) {
   DATA* d = globalData;
-  const bool trace = tracing();
+  const bool trace = tracing(LOG_INIT);
   const std::string name = optimizer;
 
   std::vector<double> z;
@@ -194,7 +195,7 @@ double leastSquareWithLambda(long /*n*/, const double* z, const double* scale, d
 
 extern "C" void leastSquare(fortran_integer* /*n*/, double* z, double* value) {
   *value = leastSquareWithLambda(0, z, nullptr, 1.0);
-  if (tracing()) printf("info    | leastSquare | leastSquare-Value: %g\n", *value);
+  if (tracing(LOG_INIT)) printf("info    | leastSquare | leastSquare-Value: %g\n", *value);
 }
 
 int reportResidualValue(double f) {
@@ -223,7 +224,7 @@ int simplex_initialization(fortran_integer& n, double* z) {
     step[i] = z[i] == 0.0 ? 1.0 : std::fabs(z[i]) / kSimplexStepDivisor;
   fortran_integer maxEvaluations = static_cast<fortran_integer>(
       std::min<long long>(kSimplexEvaluationsPerUnknown * n, INT32_MAX));
-  fortran_integer iprint = tracing() ? kSimplexReportInterval : -1;
+  fortran_integer iprint = tracing(LOG_INIT) ? kSimplexReportInterval : -1;
   double stopCriterion = kSimplexStopCriterion;
   fortran_integer nloop = n;
   fortran_integer iquad = 0;
@@ -233,7 +234,7 @@ int simplex_initialization(fortran_integer& n, double* z) {
   double f = 0.0;
   leastSquare(&n, z, &f);
   if (f == 0.0) {
-    if (tracing())
+    if (tracing(LOG_INIT))
       fprintf(stderr, "info    | simplex_initialization | Result of leastSquare method = %g. The "
                       "initial guess fits to the system\n", f);
   } else {
@@ -241,7 +242,7 @@ int simplex_initialization(fortran_integer& n, double* z) {
              &simp, variances.data(), leastSquare, &ifault);
   }
   leastSquare(&n, z, &f);  // loads the result into the model
-  if (tracing()) printf("info    | leastSquare=%g\n", f);
+  if (tracing(LOG_INIT)) printf("info    | leastSquare=%g\n", f);
 
   switch (ifault) {
     case 1:
@@ -262,7 +263,7 @@ int newuoa_initialization(fortran_integer& n, double* z) {
   fortran_integer npt = 2 * n + 1;
   double rhoBegin = kNewuoaRhoBegin;
   double rhoEnd = kNewuoaRhoEnd;
-  fortran_integer iprint = tracing() ? kNewuoaPrintLevel : 0;
+  fortran_integer iprint = tracing(LOG_INIT) ? kNewuoaPrintLevel : 0;
   fortran_integer maxEvaluations = kNewuoaMaxEvaluations;
   const std::size_t points = static_cast<std::size_t>(npt);
   const std::size_t unknowns = static_cast<std::size_t>(n);

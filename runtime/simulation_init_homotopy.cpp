@@ -2,11 +2,13 @@
 // are deformed from lambda 0 to the real problem at lambda 1, repeated until consistent.
 #include "simulation_init.h"
 
-#include "simulation_runtime.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "runtime_internal.h"
+
+using ksv::tracing;
 
 namespace {
 
@@ -19,8 +21,6 @@ constexpr double kTolerance = 1e-16;
 constexpr long kIterationsPerUnknown = 10000;
 constexpr long kReportInterval = 100000;
 constexpr int kMaxAttempts = 100;
-
-bool tracing() { return useVerboseOutput(LOG_INIT) != 0; }
 
 /* One simplex of n + 1 vertices of n coordinates and its work points. */
 class Simplex {
@@ -128,7 +128,7 @@ void NelderMeadOptimization(long n, double* x, const double* scale, double lambd
 
     if (spread < kCollapsedSpread && lambda < 1.0) {
       lambda = std::min(lambda + lambdaStep, 1.0);
-      if (tracing())
+      if (tracing(LOG_INIT))
         printf("info    | NelderMeadOptimization | increasing lambda to %g in step %ld at f=%g\n",
                lambda, iteration, objective(n, simplex.vertex(0), scale, lambda));
       continue;
@@ -146,7 +146,7 @@ void NelderMeadOptimization(long n, double* x, const double* scale, double lambd
  * start point was already consistent and no search ran), else the residual report. */
 int nelderMeadEx_initialization(fortran_integer& n, double* z, const double* scale) {
   const long count = n;
-  const bool trace = tracing();
+  const bool trace = tracing(LOG_INIT);
   double f = leastSquareWithLambda(count, z, nullptr, 1.0);
   double lambda = 0.0;
   for (int attempt = 0; f > kTolerance && attempt < kMaxAttempts; ++attempt) {

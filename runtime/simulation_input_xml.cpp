@@ -1,8 +1,7 @@
-// The start-value file reader (expat, streamed in 512-byte chunks) and the variable filter.
+// The start-value file reader (expat, streamed in 512-byte chunks).
 #include "simulation_input_xml.h"
 
 #include <expat.h>
-#include <regex.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,12 +14,11 @@
 #include <optional>
 #include <type_traits>
 
-#include "options.h"
+#include "runtime_internal.h"
 
 namespace {
 
 constexpr size_t kChunkSize = 512;
-constexpr size_t kRegexErrorBufferSize = 2048;
 constexpr int kStatusMalformed = 1;
 constexpr int kStatusUnusable = -1;
 
@@ -34,9 +32,9 @@ struct ksv_ModelInput {
   ClassTable rSta, rDer, rAlg, rPar, rAli, iAlg, iPar, iAli, bAlg, bPar, bAli, sAlg, sPar, sAli;
   int lastCI = -1;
   ClassTable* lastCT = nullptr;
-  // Set when a callback found the file unusable; the parse is stopped and the reader exits
-  // with it, since the callbacks cannot leave through expat's frames.
-  std::optional<int> failure;
+  // Set when a callback found the file unusable; the parse is stopped and the failure raised
+  // after it, since the callbacks cannot leave through expat's frames.
+  std::optional<ksv::Failure> failure;
   XML_Parser parser = nullptr;
 
   ClassTable* classTable(const std::string& code) {
@@ -55,11 +53,10 @@ struct ksv_ModelInput {
   }
 };
 
-// Raised after a failure message; read_input_xml ends the process with the status once
-// everything open has been released.
-struct InputFailure {
-  int status;
-};
+// A file the program cannot run with ends the program.
+[[noreturn]] void refuse(int status, std::string message) {
+  throw ksv::Failure(status, ksv::Stream::err, std::move(message));
+}
 
 const std::string& lookup(const Attributes& a, const char* key) {
   static const std::string empty;
@@ -90,11 +87,11 @@ void XMLCALL startElement(void* userData, const char* name, const char** attribu
     mi->lastCI = readInteger(lookup(v, "classIndex"));
     mi->lastCT = mi->classTable(lookup(v, "classType"));
     if (mi->lastCT == nullptr) {
-      std::fprintf(stderr,
-                   "simulation_input_xml: error reading the xml file, found unknown class: %s "
-                   "for variable: %s\n",
-                   lookup(v, "classType").c_str(), lookup(v, "name").c_str());
-      mi->failure = kStatusMalformed;
+      mi->failure.emplace(kStatusMalformed, ksv::Stream::err,
+                          ksv::formatted("simulation_input_xml: error reading the xml file, found "
+                                         "unknown class: %s for variable: %s\n",
+                                         lookup(v, "classType").c_str(),
+                                         lookup(v, "name").c_str()));
       XML_StopParser(mi->parser, XML_FALSE);
       return;
     }
@@ -118,16 +115,15 @@ struct ParserFree {
 void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
   if (!file) {
-    std::fprintf(stderr,
-                 "simulation_input_xml: Error: can not read file %s as indata to simulation.\n",
-                 fileName.c_str());
-    throw InputFailure{kStatusUnusable};
+    refuse(kStatusUnusable,
+           ksv::formatted("simulation_input_xml: Error: can not read file %s as indata to "
+                          "simulation.\n",
+                          fileName.c_str()));
   }
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) {
-    std::fprintf(stderr,
-                 "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n");
-    throw InputFailure{kStatusUnusable};
+    refuse(kStatusUnusable,
+           "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n");
   }
   mi.parser = parser.get();
   XML_SetUserData(parser.get(), &mi);
@@ -138,27 +134,26 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
     const size_t len = std::fread(buf, 1, sizeof buf, file.get());
     done = len < sizeof buf;
     const XML_Status st = XML_Parse(parser.get(), buf, static_cast<int>(len), done);
-    if (mi.failure) throw InputFailure{*mi.failure};
-    if (st == XML_STATUS_ERROR) {
-      std::fprintf(stderr,
-                   "simulation_input_xml: Error: failed to read the XML file %s: %s at line %lu\n",
-                   fileName.c_str(), XML_ErrorString(XML_GetErrorCode(parser.get())),
-                   static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
-      throw InputFailure{kStatusMalformed};
-    }
+    if (mi.failure) throw *mi.failure;
+    if (st == XML_STATUS_ERROR)
+      refuse(kStatusMalformed,
+             ksv::formatted("simulation_input_xml: Error: failed to read the XML file %s: %s at "
+                            "line %lu\n",
+                            fileName.c_str(), XML_ErrorString(XML_GetErrorCode(parser.get())),
+                            static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()))));
   }
 }
 
 double readReal(const Attributes& a, const char* key, const char* trace) {
   modelica_real v = 0;
   read_value(lookup(a, key), &v);
-  if (sim_verbose >= LOG_SOLVER) std::printf("read %s = %g from init file.\n", trace, v);
+  if (ksv::tracing(LOG_SOLVER)) std::printf("read %s = %g from init file.\n", trace, v);
   return v;
 }
 
 std::string readText(const Attributes& a, const char* key, const char* trace) {
   const std::string& v = lookup(a, key);
-  if (sim_verbose >= LOG_SOLVER) std::printf("read %s = %s from init file.\n", trace, v.c_str());
+  if (ksv::tracing(LOG_SOLVER)) std::printf("read %s = %s from init file.\n", trace, v.c_str());
   return v;
 }
 
@@ -193,10 +188,10 @@ void checkCounts(const DATA& d, const Attributes& md) {
   bool match = true;
   for (const Count& c : counts) match = match && readInteger(lookup(md, c.attribute)) == c.model;
   if (match) return;
-  std::fprintf(stderr, "Error, input data file does not match model.\n");
+  std::string message = "Error, input data file does not match model.\n";
   for (const Count& c : counts)
-    std::fprintf(stderr, c.label, readInteger(lookup(md, c.attribute)), c.model);
-  throw InputFailure{kStatusUnusable};
+    message += ksv::formatted(c.label, readInteger(lookup(md, c.attribute)), c.model);
+  refuse(kStatusUnusable, std::move(message));
 }
 
 // Fills count values of one class from the "start" attributes of its table.
@@ -205,7 +200,7 @@ void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varI
   for (int32_t i = 0; i < count; ++i) {
     auto entry = table.find(i);
     read_value(entry == table.end() ? std::string() : lookup(entry->second, "start"), &values[i]);
-    if (sim_verbose < LOG_INIT) continue;
+    if (!ksv::tracing(LOG_INIT)) continue;
     if constexpr (std::is_same_v<T, modelica_real>) {
       std::printf("read %s = %g from init file.\n", names[i].name, values[i]);
     } else {
@@ -227,7 +222,7 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
     auto entry = mi.sPar.find(i);
     read_value(entry == mi.sPar.end() ? std::string() : lookup(entry->second, "start"),
                &d.stringVariables.parameters[i]);
-    if (sim_verbose >= LOG_INIT)
+    if (ksv::tracing(LOG_INIT))
       std::printf("read %s = \"%s\" from init file.\n", d.string_param_names[i].name,
                   d.stringVariables.parameters[i]);
   }
@@ -235,67 +230,61 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
     auto entry = mi.sAlg.find(i);
     read_value(entry == mi.sAlg.end() ? std::string() : lookup(entry->second, "start"),
                &d.stringVariables.algebraics[i]);
-    if (sim_verbose >= LOG_INIT)
+    if (ksv::tracing(LOG_INIT))
       std::printf("read %s from init file.\n", d.string_alg_names[i].name);
   }
 }
 
-void readInput(int argc, char** argv, DATA& d, double* start, double* stop, double* stepSize,
-               long* outputSteps, double* tolerance, std::string* method,
-               std::string* outputFormat, std::string* variableFilter) {
-  const std::string fileName = getFlagValue("f", argc, argv).value_or(
+}  // namespace
+
+void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& settings) {
+  const std::string fileName = commandLine.startValueFile.value_or(
       std::string(d.modelFilePrefix ? d.modelFilePrefix : "") + "_init.xml");
   ksv_ModelInput mi;
   parseFile(fileName, mi);
 
   const std::string& guid = lookup(mi.md, "guid");
   const char* modelGuid = d.modelGUID ? d.modelGUID : "";
-  if (guid != modelGuid) {
-    std::fprintf(stderr,
-                 "Error, the GUID: %s from input data file: %s does not match the GUID compiled "
-                 "in the model: %s\n",
-                 guid.c_str(), fileName.c_str(), modelGuid);
-    throw InputFailure{kStatusMalformed};
-  }
-  const std::optional<std::string> methodFlag = getFlagValue("m", argc, argv);
+  if (guid != modelGuid)
+    refuse(kStatusMalformed,
+           ksv::formatted("Error, the GUID: %s from input data file: %s does not match the GUID "
+                          "compiled in the model: %s\n",
+                          guid.c_str(), fileName.c_str(), modelGuid));
 
-  *start = readReal(mi.de, "startTime", "start");
-  *stop = readReal(mi.de, "stopTime", "stop");
-  *stepSize = readReal(mi.de, "stepSize", "stepSize");
-  *tolerance = readReal(mi.de, "tolerance", "tolerance");
-  if (methodFlag) {
-    *method = *methodFlag;
-    if (sim_verbose >= LOG_SOLVER)
-      std::printf("read method  = %s from commandline.\n", method->c_str());
+  settings.start = readReal(mi.de, "startTime", "start");
+  settings.stop = readReal(mi.de, "stopTime", "stop");
+  settings.stepSize = readReal(mi.de, "stepSize", "stepSize");
+  settings.tolerance = readReal(mi.de, "tolerance", "tolerance");
+  if (commandLine.method) {
+    settings.method = *commandLine.method;
+    if (ksv::tracing(LOG_SOLVER))
+      std::printf("read method  = %s from commandline.\n", settings.method.c_str());
   } else {
-    *method = readText(mi.de, "solver", "method");
+    settings.method = readText(mi.de, "solver", "method");
   }
-  *outputFormat = readText(mi.de, "outputFormat", "outputFormat");
-  *variableFilter = readText(mi.de, "variableFilter", "variableFilter");
-  d.current_stepsize = *stepSize;
-  *outputSteps = outputStepsFor(*start, *stop, *stepSize);
+  settings.outputFormat = readText(mi.de, "outputFormat", "outputFormat");
+  settings.variableFilter = readText(mi.de, "variableFilter", "variableFilter");
+  d.current_stepsize = settings.stepSize;
+  settings.outputSteps = outputStepsFor(settings.start, settings.stop, settings.stepSize);
 
   checkCounts(d, mi.md);
   fillValues(d, mi);
-  if (sim_verbose >= LOG_SOLVER)
-    std::printf("Read parameter data from file %s\n", fileName.c_str());
+  if (ksv::tracing(LOG_SOLVER)) std::printf("Read parameter data from file %s\n", fileName.c_str());
 }
-
-}  // namespace
 
 void read_input_xml(int argc, char** argv, DATA* simData, double* start, double* stop,
                     double* stepSize, long* outputSteps, double* tolerance, std::string* method,
                     std::string* outputFormat, std::string* variableFilter) {
-  int status;
-  try {
-    readInput(argc, argv, *simData, start, stop, stepSize, outputSteps, tolerance, method,
-              outputFormat, variableFilter);
-    return;
-  } catch (const InputFailure& failure) {
-    status = failure.status;
-  }
-  std::fflush(nullptr);
-  std::exit(status);
+  RunSettings settings;
+  read_start_values(readCommandLine(argc, argv), *simData, settings);
+  *start = settings.start;
+  *stop = settings.stop;
+  *stepSize = settings.stepSize;
+  *outputSteps = settings.outputSteps;
+  *tolerance = settings.tolerance;
+  *method = std::move(settings.method);
+  *outputFormat = std::move(settings.outputFormat);
+  *variableFilter = std::move(settings.variableFilter);
 }
 
 void read_value(std::string s, modelica_real* out) {
@@ -332,46 +321,4 @@ void read_value(std::string s, const char** out) {
   static std::forward_list<std::string> copies;
   copies.push_front(std::move(s));
   *out = copies.front().c_str();
-}
-
-void initializeOutputFilter(DATA* data, std::string variableFilter) {
-  const std::string pattern = "^(" + variableFilter + ")$";
-  if (data->nStates > 0 && std::strcmp(data->statesNames[0].name, "$dummy") == 0) {
-    data->statesFilterOutput[0] = 1;
-    data->statesDerivativesFilterOutput[0] = 1;
-  }
-  regex_t re;
-  const int rc = regcomp(&re, pattern.c_str(), REG_EXTENDED);
-  if (rc != 0) {
-    char err[kRegexErrorBufferSize];
-    regerror(rc, &re, err, sizeof err);
-    std::fprintf(stderr,
-                 "Failed to compile regular expression: %s with error: %s. Defaulting to "
-                 "outputting all variables.\n",
-                 pattern.c_str(), err);
-    return;
-  }
-  struct Category {
-    int32_t count;
-    modelica_boolean* flags;
-    const ksv_varInfo* names;
-  };
-  const Category categories[] = {
-      {data->nStates, data->statesFilterOutput, data->statesNames},
-      {data->nStates, data->statesDerivativesFilterOutput, data->stateDerivativesNames},
-      {data->nAlgebraic, data->algebraicsFilterOutput, data->algebraicsNames},
-      {data->nAlias, data->aliasFilterOutput, data->alias_names},
-      {data->intVariables.nAlgebraic, data->intVariables.algebraicsFilterOutput,
-       data->int_alg_names},
-      {data->intVariables.nAlias, data->intVariables.aliasFilterOutput, data->int_alias_names},
-      {data->boolVariables.nAlgebraic, data->boolVariables.algebraicsFilterOutput,
-       data->bool_alg_names},
-      {data->boolVariables.nAlias, data->boolVariables.aliasFilterOutput,
-       data->bool_alias_names}};
-  for (const Category& c : categories) {
-    for (int32_t i = 0; i < c.count; ++i) {
-      if (c.flags[i] == 0 && regexec(&re, c.names[i].name, 0, nullptr, 0) != 0) c.flags[i] = 1;
-    }
-  }
-  regfree(&re);
 }

@@ -3,8 +3,11 @@
 #ifndef SIMULATION_RESULT_H
 #define SIMULATION_RESULT_H
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "ksv_failure.h"
 #include "ksv_types.h"
 
 struct sim_DATA;
@@ -25,25 +28,37 @@ class simulation_result {
   virtual ~simulation_result() {}
 
   /* Records one output row, taking every value from globalData. Raises one of the exception
-   * classes below, after printing its message, when the row cannot be recorded. */
+   * classes below, carrying its message, when the row cannot be recorded. */
   virtual void emit() = 0;
   /* Constant name of the writer: "no result file", "csv", "plt", "mat". */
   virtual const char* result_type() = 0;
   /* Completes the result file. The owner calls it once after the last emit() and before the
    * writer is deleted, so that a failed write or close is reported here (by one of the
-   * exception classes, after its message) and never from the destructor. */
+   * exception classes) and never from the destructor. */
   virtual void finish() {}
 };
 
 /* The writer of the run under way; null outside a run. */
 extern simulation_result* sim_result;
 
-/* A writer prints its message before it raises; the objects carry nothing. */
-class SimulationResultBaseException {};
-class SimulationResultFileOpenException : public SimulationResultBaseException {};
-class SimulationResultFileCloseException : public SimulationResultBaseException {};
-class SimulationResultMallocException : public SimulationResultBaseException {};
-class SimulationResultReallocException : public SimulationResultBaseException {};
+/* A failed writer ends its run with status 1; the message goes to standard error. */
+class SimulationResultBaseException : public ksv::Failure {
+ public:
+  explicit SimulationResultBaseException(std::string message = "")
+      : ksv::Failure(1, ksv::Stream::err, std::move(message), ksv::Ends::run) {}
+};
+class SimulationResultFileOpenException : public SimulationResultBaseException {
+  using SimulationResultBaseException::SimulationResultBaseException;
+};
+class SimulationResultFileCloseException : public SimulationResultBaseException {
+  using SimulationResultBaseException::SimulationResultBaseException;
+};
+class SimulationResultMallocException : public SimulationResultBaseException {
+  using SimulationResultBaseException::SimulationResultBaseException;
+};
+class SimulationResultReallocException : public SimulationResultBaseException {
+  using SimulationResultBaseException::SimulationResultBaseException;
+};
 
 /* One written column after time, in the column order of the text formats (csv, plt): states,
  * derivatives, real algebraics, real aliases, then the integer and the Boolean algebraics and

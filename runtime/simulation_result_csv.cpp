@@ -27,9 +27,8 @@ simulation_result_csv::simulation_result_csv(const char* filename, long numpoint
       columns(text_columns(*globalData)),
       outFile(std::fopen(filename, "w")) {
   if (outFile == nullptr) {
-    std::fprintf(stderr, "Error, couldn't create output file: [%s] because of %s", filename,
-                 std::strerror(errno));
-    throw SimulationResultFileOpenException();
+    throw SimulationResultFileOpenException(ksv::formatted(
+        "Error, couldn't create output file: [%s] because of %s", filename, std::strerror(errno)));
   }
   std::fputs("\"time\",", outFile);
   for (const result_column& c : columns) writeQuotedName(outFile, c.info->name);
@@ -74,8 +73,7 @@ void simulation_result_csv::finish() {
   outFile = nullptr;
   rt_accumulate(RT_CLOCK_OUTPUT);
   if (err != 0) {
-    std::fprintf(stderr, "Error, couldn't write output file: [%s] because of %s\n", filename,
-                 std::strerror(err));
-    throw SimulationResultFileCloseException();
+    throw SimulationResultFileCloseException(ksv::formatted(
+        "Error, couldn't write output file: [%s] because of %s\n", filename, std::strerror(err)));
   }
 }

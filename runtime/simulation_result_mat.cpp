@@ -283,7 +283,7 @@ void simulation_result_mat::finish() {
   const bool ok = complete();
   rt_accumulate(RT_CLOCK_OUTPUT);
   if (!ok) {
-    std::fprintf(stderr, "Error, couldn't write to output file %s\n", filename);
-    throw SimulationResultFileCloseException();
+    throw SimulationResultFileCloseException(
+        ksv::formatted("Error, couldn't write to output file %s\n", filename));
   }
 }

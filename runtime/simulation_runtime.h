@@ -261,23 +261,12 @@ int isInteractiveSimulation(void);
 void deInitializeDataStruc2(DATA* data);
 int SimulationRuntime_printStatus(int);
 
-/* Start-up: usage text (exits 0), record creation, global flags and log level. Returns 0 to go
- * on, 1 when the model gave no record or has no variables (after the message). */
-int initRuntimeAndSimulation(int argc, char** argv);
-/* The log levels named anywhere in the value of -lv, ORed; 0 without a value. */
-int verboseLevel(int argc, char** argv);
-/* The control server port of -port: a decimal number in 1..65535, else the default 10501. */
-int portFromFlag(int argc, char** argv);
-/* One run from the start-value file; returns the run's status. */
-int startNonInteractiveSimulation(int argc, char** argv);
-/* The interactive run; returns -1. */
-int startInteractiveSimulation(int argc, char** argv);
-
 /* Runs one simulation: creates the result writer for outputFormat (the empty writer in an
  * interactive run, with -noemit and for "empty") as sim_result, maps the method to a solver
- * code and runs solver_main. Returns 1 for an unknown format or method and when a writer
- * failed (after its message), else the result of solver_main. sim_result is null again when it
- * returns. */
+ * code and runs solver_main; the initialization flags come from the command line. Returns 0
+ * for a completed run, 1 for an unknown format or method and when a writer failed, -1 when the
+ * solver loop failed; every such failure is reported here. A failure that ends the program
+ * (ksv::Failure) passes through. sim_result is null again when it returns. */
 int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
                std::string resultFileName, double start, double stop, double stepSize,
                long outputSteps, double tolerance);

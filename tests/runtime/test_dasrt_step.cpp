@@ -3,7 +3,8 @@
 // dump and the storage of repeated runs.
 #include "fake_model.h"
 #include "watchdog.h"
-#include "solver_dasrt.h"
+#include "solver_dassl.h"
+#include "solver_jacobian.h"
 #include "solver_main.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,19 @@ class DasrtStep : public testing::Test {
   // Runs use the tolerance kTolerance.
   static fake::Run dassl() { return fake::Run().with(SOLVER_DASSL); }
 
-  // One call as the solver loop makes it; the counters are kept in `counters`.
-  int stepOnce(double step, double start, double stop, bool reset = false) {
+  // One step of the test's dassl stepper as the solver loop makes it, after a restart when
+  // asked; the counters are kept in `counters`.
+  int stepOnce(double step, double stop, bool restart = false) {
+    if (!stepper) {
+      RunSettings settings;
+      settings.tolerance = kTolerance;
+      stepper = makeDasslStepper(settings);
+    }
+    if (restart) stepper->restart();
     globalData->current_stepsize = step;
-    return dasrt_step(&globalData->current_stepsize, start, stop, reset, counters);
+    const int result = stepper->step(stop);
+    std::copy_n(stepper->counters(), kStepperCounters, counters);
+    return result;
   }
 
   std::vector<double> times() const {
@@ -96,7 +106,8 @@ class DasrtStep : public testing::Test {
   // Bisections and integrator retries that never end fail here instead of hanging.
   ksv_test::Watchdog watchdog;
   fake::Recorder rows;
-  int counters[5] = {0, 0, 0, 0, 0};
+  std::unique_ptr<Stepper> stepper;
+  int counters[kStepperCounters] = {0, 0, 0, 0, 0};
 };
 
 // x' = -x against exp(-t) on the grid, with the integrator's own difference matrix, the
@@ -218,7 +229,7 @@ TEST_F(DasrtStep, TinyStepMovesTheTimeWithoutTheIntegrator) {
   DATA* d = decay();
   sim_verbose = LOG_SOLVER;
   CaptureStdout();
-  const int result = stepOnce(1e-14, 0.0, 1.0);
+  const int result = stepOnce(1e-14, 1.0);
   const std::string out = GetCapturedStdout();
   EXPECT_EQ(0, result);
   EXPECT_EQ(d->timeValue, 1e-14);
@@ -234,7 +245,7 @@ TEST_F(DasrtStep, TracesCallsAndRestartsAfterAnEvent) {
   sim_verbose = LOG_EVENTS;
   reltol = abstol = kTolerance;
   CaptureStdout();
-  int result = stepOnce(0.1, 0.0, 1.0);
+  int result = stepOnce(0.1, 1.0);
   std::string out = GetCapturedStdout();
   ASSERT_EQ(0, result);
   EXPECT_TRUE(Contains(out, "| info LOG_SOLVER | **Initial DDASSL.\n"
@@ -248,9 +259,9 @@ TEST_F(DasrtStep, TracesCallsAndRestartsAfterAnEvent) {
   EXPECT_EQ(d->statesDerivatives[0], -d->states[0]);
 
   CaptureStdout();
-  result = stepOnce(0.1, 0.0, 1.0);
+  result = stepOnce(0.1, 1.0);
   const int stepsWithoutRestart = counters[0];
-  result += stepOnce(0.1, 0.0, 1.0, true);
+  result += stepOnce(0.1, 1.0, true);
   out = GetCapturedStdout();
   ASSERT_EQ(0, result);
   EXPECT_EQ(1u, occurrences(out, "| info LOG_EVENTS | Event-management forced reset of DDASRT.\n"));
@@ -268,7 +279,7 @@ TEST_F(DasrtStep, TraceNamesEachKindOfFailure) {
   sim_verbose = LOG_SOLVER;
   reltol = abstol = kTolerance;
   CaptureStdout();
-  const int result = stepOnce(0.1, 0.0, 1.0);
+  const int result = stepOnce(0.1, 1.0);
   const std::string out = GetCapturedStdout();
   EXPECT_EQ(0, result);
   ASSERT_GT(counters[3], 0);
@@ -340,7 +351,7 @@ TEST_F(DasrtStep, IntegratorErrorEndsTheRunWithItsMessage) {
 
 // A weight that became zero (no absolute tolerance, a zero component) is retried with
 // abstol 1e-6, and the integration continues from where it stopped; the twelfth time in a
-// process ends the run.
+// run ends the run.
 TEST_F(DasrtStep, ZeroErrorWeightIsRetriedElevenTimes) {
   DATA* d = still();
   reltol = abstol = kTolerance;
@@ -348,21 +359,21 @@ TEST_F(DasrtStep, ZeroErrorWeightIsRetriedElevenTimes) {
   std::vector<std::string> faults;
   CaptureStdout();
   CaptureStderr();
-  if (stepOnce(1e-3, 0.0, 1e300) != 0) faults.push_back("first step");
+  if (stepOnce(1e-3, 1e300) != 0) faults.push_back("first step");
   for (int retry = 1; retry <= 11 && faults.empty(); ++retry) {
     // Far enough that the integrator has to step again.
     const double far = 10.0 * (d->timeValue + 1.0);
     abstol = 0.0;
     const double before = d->timeValue;
-    if (stepOnce(far, 0.0, 1e300) != 0 || abstol != 1e-6 || d->timeValue >= before + far)
+    if (stepOnce(far, 1e300) != 0 || abstol != 1e-6 || d->timeValue >= before + far)
       faults.push_back("retry " + std::to_string(retry));
     // The lowered tolerance lets the next call go on.
     const double tout = d->timeValue + 1.0;
-    if (stepOnce(1.0, 0.0, 1e300) != 0 || d->timeValue != tout)
+    if (stepOnce(1.0, 1e300) != 0 || d->timeValue != tout)
       faults.push_back("step after retry " + std::to_string(retry));
   }
   abstol = 0.0;
-  const int last = stepOnce(10.0 * (d->timeValue + 1.0), 0.0, 1e300);
+  const int last = stepOnce(10.0 * (d->timeValue + 1.0), 1e300);
   const std::string err = GetCapturedStderr();
   const std::string out = GetCapturedStdout();
   EXPECT_EQ(faults, std::vector<std::string>{});
@@ -407,8 +418,9 @@ TEST(ContinueMine, OutcomeOfEachStatus) {
   for (const Case& c : cases) {
     fortran_integer idid = c.idid;
     double atol = 0.5, rtol = 0.5;
+    int zeroWeightRetries = 0;
     CaptureStderr();
-    const bool goOn = continue_MINE(&idid, &atol, &rtol);
+    const bool goOn = continue_MINE(&idid, &atol, &rtol, zeroWeightRetries);
     EXPECT_EQ(GetCapturedStderr(), c.err) << c.idid;
     EXPECT_EQ(c.goOn, goOn) << c.idid;
     EXPECT_EQ(atol, 0.5);

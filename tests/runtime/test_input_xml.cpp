@@ -1,11 +1,12 @@
 // The start-value file reader: settings and start values of a good file, the conversions,
-// the reader's choices where the format is silent, and each failure with its message and
-// exit status.
+// the reader's choices where the format is silent, and each refusal with its message and the
+// status the program ends with.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,20 @@ class InputXml : public ::testing::Test {
     read_input_xml(static_cast<int>(argv.size()), argv.data(), d, &s.start, &s.stop, &s.stepSize,
                    &s.outputSteps, &s.tolerance, &s.method, &s.outputFormat, &s.variableFilter);
     return s;
+  }
+
+  // The file is refused: the program would end with status, the message on standard error
+  // matching pattern.
+  void expectRefused(int status, const std::string& pattern) {
+    try {
+      read();
+      ADD_FAILURE() << "the file was accepted";
+    } catch (const ksv::Failure& f) {
+      EXPECT_EQ(f.status(), status);
+      EXPECT_EQ(f.ends(), ksv::Ends::program);
+      EXPECT_EQ(f.stream(), ksv::Stream::err);
+      EXPECT_TRUE(std::regex_search(f.message(), std::regex(pattern))) << f.message();
+    }
   }
 
   std::string prefix;
@@ -273,50 +288,43 @@ TEST(ReadValue, Conversions) {
             "error read_value, no data allocated for storing string\n");
 }
 
-using InputXmlDeathTest = InputXml;
-
-TEST_F(InputXmlDeathTest, MissingFile) {
-  EXPECT_EXIT(read(), testing::ExitedWithCode(255),
-              "^simulation_input_xml: Error: can not read file " + fileName() +
+TEST_F(InputXml, MissingFile) {
+  expectRefused(-1, "^simulation_input_xml: Error: can not read file " + fileName() +
                   " as indata to simulation.\n$");
 }
 
-TEST_F(InputXmlDeathTest, MalformedFile) {
+TEST_F(InputXml, MalformedFile) {
   write(startValueFile() + "<trailing/>");
-  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
-              "^simulation_input_xml: Error: failed to read the XML file " + fileName() +
+  expectRefused(1, "^simulation_input_xml: Error: failed to read the XML file " + fileName() +
                   ": junk after document element at line 18\n$");
 }
 
-TEST_F(InputXmlDeathTest, UnknownClass) {
+TEST_F(InputXml, UnknownClass) {
   write(startValueFile(kGuid, kCounts, kExperiment,
                        kVariables + variable("v", "xAlg", 0, "Real", "1")));
-  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
-              "^simulation_input_xml: error reading the xml file, found unknown class: xAlg for "
+  expectRefused(1, "^simulation_input_xml: error reading the xml file, found unknown class: xAlg for "
               "variable: v\n$");
 }
 
-TEST_F(InputXmlDeathTest, IdentityOfAnotherModelOrNone) {
+TEST_F(InputXml, IdentityOfAnotherModelOrNone) {
   const std::string other = "{11111111-89ab-cdef-0123-456789abcdef}";
   write(startValueFile(other));
-  EXPECT_EXIT(read(), testing::ExitedWithCode(1),
-              "^Error, the GUID: \\" + other.substr(0, other.size() - 1) +
+  expectRefused(1, "^Error, the GUID: \\" + other.substr(0, other.size() - 1) +
                   "\\} from input data file: " + fileName() +
                   " does not match the GUID compiled in the model: \\" +
                   std::string(kGuid).substr(0, 37) + "\\}\n$");
   std::string noGuid = startValueFile();
   noGuid.replace(noGuid.find("guid="), 5, "uuid=");
   write(noGuid);
-  EXPECT_EXIT(read(), testing::ExitedWithCode(1), "^Error, the GUID:  from input data file");
+  expectRefused(1, "^Error, the GUID:  from input data file");
 }
 
-TEST_F(InputXmlDeathTest, CountMismatchReportsAllCounts) {
+TEST_F(InputXml, CountMismatchReportsAllCounts) {
   std::string counts = kCounts;
   counts.replace(counts.find("numberOfContinuousStates=\"1\""), 28,
                  "numberOfContinuousStates=\"4294967297\"");
   write(startValueFile(kGuid, counts));
-  EXPECT_EXIT(read(), testing::ExitedWithCode(255),
-              "^Error, input data file does not match model.\n"
+  expectRefused(-1, "^Error, input data file does not match model.\n"
               "nx in initfile: 2147483647 from model code :1\n"
               "ny in initfile: 1 from model code :1\n"
               "np in initfile: 1 from model code :1\n"

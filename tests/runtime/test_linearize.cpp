@@ -18,6 +18,19 @@
 
 namespace {
 
+// linearize() fails: the program would end with status -1 and this message on standard error.
+void expectEndsProgram(const std::string& message) {
+  try {
+    linearize();
+    ADD_FAILURE() << "linearize() succeeded";
+  } catch (const ksv::Failure& f) {
+    EXPECT_EQ(f.status(), -1);
+    EXPECT_EQ(f.ends(), ksv::Ends::program);
+    EXPECT_EQ(f.stream(), ksv::Stream::err);
+    EXPECT_EQ(f.message(), message);
+  }
+}
+
 namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -144,7 +157,7 @@ TEST_F(Linearize, AMatrixTheModelCannotDeliverEndsTheProcessBeforeAnyFile) {
   for (const auto& c : cases) {
     fake::hooks() = fake::Hooks();
     fake::hooks().*c.hook = [](DATA*, double*) { return 1; };
-    EXPECT_EXIT(linearize(), testing::ExitedWithCode(255), c.message);
+    expectEndsProgram(c.message);
     EXPECT_FALSE(fs::exists("linear_FakeModel.mo"));
   }
 }
@@ -153,12 +166,10 @@ TEST_F(Linearize, AFileThatCannotBeWrittenEndsTheProcess) {
   fake::shape().states = {"x"};
   fake::create();
   fs::create_directory("linear_FakeModel.mo");
-  EXPECT_EXIT(linearize(), testing::ExitedWithCode(255),
-              "Error, can not write linear_FakeModel.mo: Is a directory\n");
+  expectEndsProgram("Error, can not write linear_FakeModel.mo: Is a directory\n");
   fs::remove("linear_FakeModel.mo");
   fs::create_symlink("/dev/full", "linear_FakeModel.mo");
-  EXPECT_EXIT(linearize(), testing::ExitedWithCode(255),
-              "Error, can not write linear_FakeModel.mo: No space left on device\n");
+  expectEndsProgram("Error, can not write linear_FakeModel.mo: No space left on device\n");
 }
 
 }  // namespace

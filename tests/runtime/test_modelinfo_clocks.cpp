@@ -7,6 +7,7 @@
 
 #include "argv.h"
 #include "fake_model.h"
+#include "simulation_startup.h"
 #include "rtclock.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(ProfilingClocks, StartUpSizesThemForEveryFunctionAndBlock) {
     SetUp();
     measure_time_flag = c.modelFlag;
     Args a(c.args);
-    ASSERT_EQ(initRuntimeAndSimulation(a.argc(), a.argv()), 0);
+    ASSERT_NO_THROW(initRuntimeAndSimulation(readCommandLine(a.argc(), a.argv())));
     EXPECT_EQ(measure_time_flag, 1);
     const int last = RT_CLOCK_FIRST_PROFILED + kFunctions + kBlocks - 1;
     rt_tick(last);
@@ -62,7 +63,7 @@ TEST_F(ProfilingClocks, StartUpSizesThemForEveryFunctionAndBlock) {
 
 TEST_F(ProfilingClocks, TimerNumbersBeyondTheTablesAreRefused) {
   Args a({"prog", "-v"});
-  ASSERT_EQ(initRuntimeAndSimulation(a.argc(), a.argv()), 0);
+  ASSERT_NO_THROW(initRuntimeAndSimulation(readCommandLine(a.argc(), a.argv())));
   const int beyond = kSized;
   rt_tick(beyond - 1);
   EXPECT_DEATH(rt_tick(beyond), kRefused);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "failure_match.h"
 #include "fake_model.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
@@ -99,9 +100,8 @@ TEST_F(ResultWriter, CsvWithEverythingFilteredHasOnlyTime) {
 TEST_F(ResultWriter, CsvFileThatCannotBeCreated) {
   fake::shape().states = {"x"};
   fake::create();
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(simulation_result_csv("no/such/dir/r.csv", 0), SimulationResultFileOpenException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
+                [&] { simulation_result_csv("no/such/dir/r.csv", 0); }),
             "Error, couldn't create output file: [no/such/dir/r.csv] because of No such file or "
             "directory");
 }
@@ -114,9 +114,8 @@ TEST_F(ResultWriter, CsvWriteFailureIsReportedWhenTheFileIsCompleted) {
     d->timeValue = i;
     w.emit();
   }
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(w.finish(), SimulationResultFileCloseException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                [&] { w.finish(); }),
             "Error, couldn't write output file: [/dev/full] because of No space left on device\n");
 }
 

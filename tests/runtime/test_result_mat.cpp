@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "../plotlink/test_viewer.h"
+#include "failure_match.h"
 #include "fake_model.h"
 #include "mat_reader.h"
 #include "simulation_result_mat.h"
@@ -225,9 +226,8 @@ TEST_F(MatWriter, FailedCompletionIsReported) {
   const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(dup2(readOnly, fd), fd);
   close(readOnly);
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(w.finish(), SimulationResultFileCloseException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                [&] { w.finish(); }),
             "Error, couldn't write to output file " + file + "\n");
 }
 

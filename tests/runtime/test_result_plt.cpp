@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "../plotlink/test_viewer.h"
+#include "failure_match.h"
 #include "fake_model.h"
 #include "sendData.h"
 #include "simulation_result_plt.h"
@@ -154,30 +155,27 @@ TEST_F(PltWriter, RowsSurviveTheGrowthOfTheirStore) {
   }
 }
 
-TEST_F(PltWriter, FailuresPrintTheirMessageAndRaise) {
+TEST_F(PltWriter, FailuresRaiseTheirMessage) {
   fake::shape().states = {"x"};
   fake::create();
   // rows that no buffer can hold
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(simulation_result_plt(file.c_str(), LONG_MAX), SimulationResultMallocException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultMallocException>(
+                [&] { simulation_result_plt(file.c_str(), LONG_MAX); }),
             "Error allocating simulation result data of size 27670116110564327421\n");
 
   const std::string missingDir = (env.tmp() / "no" / "r.plt").string();
   simulation_result_plt unopenable(missingDir.c_str(), 2);
   unopenable.emit();
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(unopenable.finish(), SimulationResultFileOpenException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error, couldn't create output file: [" +
-                                                        missingDir +
-                                                        "] because of No such file or directory");
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
+                [&] { unopenable.finish(); }),
+            "Error, couldn't create output file: [" + missingDir +
+                "] because of No such file or directory");
 
   // every write fails on a full device; that must not pass for a complete file
   simulation_result_plt full("/dev/full", 2);
   full.emit();
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(full.finish(), SimulationResultFileCloseException);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                [&] { full.finish(); }),
             "Error, couldn't write to output file /dev/full\n");
 }
 

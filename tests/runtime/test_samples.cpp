@@ -82,9 +82,12 @@ TEST_F(Samples, UnusableIntervalsAndSizesAreRefused) {
     try {
       initSample(0.0, 1.0);
       ADD_FAILURE() << "accepted";
-    } catch (const TerminateSimulationException& e) {
-      EXPECT_EQ(c.message, e.getMessage());
-      EXPECT_EQ(0.0, e.getTime());
+    } catch (const ksv::Failure& f) {
+      // The program ends with status 1 and the message on standard error.
+      EXPECT_EQ(c.message + "\n", f.message());
+      EXPECT_EQ(1, f.status());
+      EXPECT_EQ(ksv::Stream::err, f.stream());
+      EXPECT_EQ(ksv::Ends::program, f.ends());
     }
   }
 }

@@ -8,6 +8,8 @@
 #include "argv.h"
 #include "fake_model.h"
 #include "options.h"
+#include "run_settings.h"
+#include "simulation_startup.h"
 
 namespace {
 
@@ -81,10 +83,17 @@ class StartUp : public ::testing::Test {
  protected:
   void SetUp() override { fake::reset(); }
   void TearDown() override { fake::reset(); }
+  // The start-up's status: 0 to go on, else that of the failure it reports.
   int start(std::vector<std::string> args) {
     args.insert(args.begin(), "prog");
     Args a(args);
-    return initRuntimeAndSimulation(a.argc(), a.argv());
+    try {
+      initRuntimeAndSimulation(readCommandLine(a.argc(), a.argv()));
+      return 0;
+    } catch (const ksv::Failure& f) {
+      f.report();
+      return f.status();
+    }
   }
 };
 

@@ -141,12 +141,21 @@ int solve(const Run& run, double* usedStepSize) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  double start = run.start, stop = run.stop, stepSize = run.stepSize, tolerance = run.tolerance;
-  long outputSteps = run.outputSteps;
-  const int result = solver_main(static_cast<int>(words.size()), argv.data(), start, stop,
-                                 stepSize, outputSteps, tolerance, run.method);
-  if (usedStepSize) *usedStepSize = stepSize;
-  return result;
+  const RunSettings settings =
+      runSettings(readCommandLine(static_cast<int>(words.size()), argv.data()), "", "", "",
+                  run.start, run.stop, run.stepSize, run.outputSteps, run.tolerance);
+  if (usedStepSize) *usedStepSize = settings.outputInterval();
+  // As callSolver reports a failure of the run; writer failures pass through for the tests
+  // that follow them.
+  try {
+    return solver_main(settings, run.method);
+  } catch (const SimulationResultBaseException&) {
+    throw;
+  } catch (const ksv::Failure& f) {
+    if (f.ends() == ksv::Ends::program) throw;
+    f.report();
+    return f.status();
+  }
 }
 
 Recorder::~Recorder() {

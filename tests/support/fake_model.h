@@ -168,8 +168,8 @@ struct Run {
   Run& flag(const std::string& f) { flags.push_back(f); return *this; }
 };
 
-/* Runs solver_main on globalData as callSolver does; returns its result and, when asked, the
- * step size it used. */
+/* Runs solver_main on globalData as callSolver does, reporting a failure of the run as
+ * callSolver does; returns the run's status and, when asked, the output interval it used. */
 int solve(const Run& run, double* usedStepSize = nullptr);
 
 /* A result writer that keeps every emitted row in memory. Like every writer, emit() first

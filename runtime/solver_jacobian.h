@@ -1,7 +1,8 @@
-/* The DAE integrator step of the dassl methods (dasrt_step, declared with the solver loop) and
- * the routines it hands to the integrator. Integer arguments are fortran_integer. */
-#ifndef SOLVER_DASRT_H
-#define SOLVER_DASRT_H
+/* The Jacobian routines that the dassl methods hand to the integrator, and the difference
+ * Jacobian of the state derivatives that linearization uses too. Integer arguments are
+ * fortran_integer. */
+#ifndef SOLVER_JACOBIAN_H
+#define SOLVER_JACOBIAN_H
 
 #include "simulation_runtime.h"
 
@@ -33,12 +34,6 @@ int dummy_zeroCrossing(fortran_integer* neq, double* t, double* y, fortran_integ
 
 #ifdef __cplusplus
 } /* extern "C" */
-
-/* The outcome rules for an integrator status: true to go on, false when the run must end
- * (the message is written on standard error). -1 warns and goes on; -3 sets *atol to 1e-6
- * while retries remain; the integrator's error statuses end the run; any other goes on.
- * rtol is not used. */
-bool continue_MINE(fortran_integer* idid, double* atol, double* rtol);
 #endif
 
 #endif

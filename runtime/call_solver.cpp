@@ -1,0 +1,134 @@
+// callSolver: the result writer of the run, the method's solver code, and the report of every
+// failure of the run.
+#include "call_solver.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "runtime_internal.h"
+#include "simulation_result_csv.h"
+#include "simulation_result_mat.h"
+#include "simulation_result_plt.h"
+#include "solver_main.h"
+
+namespace {
+
+// Status of a run whose format or method is refused.
+constexpr int kRefused = 1;
+
+// The writer for an output format, or null when no writer serves it. The mat writer takes the
+// time span of the run instead of a point count.
+std::unique_ptr<simulation_result> createResultWriter(const RunSettings& s, long numpoints) {
+  const char* file = s.resultFile.c_str();
+  if (interactiveSimulation || sim_noemit || s.outputFormat == "empty")
+    return std::make_unique<simulation_result_empty>(file, numpoints);
+  if (s.outputFormat == "csv") return std::make_unique<simulation_result_csv>(file, numpoints);
+  if (s.outputFormat == "mat") return std::make_unique<simulation_result_mat>(file, s.start, s.stop);
+  if (s.outputFormat == "plt") return std::make_unique<simulation_result_plt>(file, numpoints);
+  return nullptr;
+}
+
+[[noreturn]] void refuse(std::string message, ksv::Stream stream) {
+  throw ksv::Failure(kRefused, stream, std::move(message), ksv::Ends::run);
+}
+
+// The solver code of a method name; raises the refusal of a name no method serves.
+int solverCode(const std::string& method) {
+  if (method.empty()) {
+    if (ksv::tracing(LOG_SOLVER)) std::printf("No solver is set, using dassl.\n");
+    return SOLVER_DASSL;
+  }
+  struct Inline {
+    const char* name;
+    const char* define;
+  };
+  const Inline inlines[] = {{"inline-euler", "_KSV_INLINE_EULER"},
+                            {"inline-rungekutta", "_KSV_INLINE_RK"}};
+  int code = 0;
+  if (method == "euler") {
+    code = SOLVER_EULER;
+  } else if (method == "rungekutta") {
+    code = SOLVER_RUNGEKUTTA;
+  } else if (method == "dassl" || method == "dassl2") {
+    code = SOLVER_DASSL;
+  } else if (method == "dassljac") {
+    jac_flag = 1;
+    code = SOLVER_DASSL;
+  } else if (method == "dasslnum") {
+    num_jac_flag = 1;
+    code = SOLVER_DASSL;
+  } else {
+    for (const Inline& in : inlines) {
+      if (method != in.name) continue;
+      if (_ksv_force_solver != nullptr && method == _ksv_force_solver) {
+        code = SOLVER_INLINE;
+        break;
+      }
+      refuse(ksv::formatted("Recognized solver: %s, but the executable was not compiled with "
+                            "support for it. Compile with -D%s.\n",
+                            method.c_str(), in.define),
+             ksv::Stream::out);
+    }
+  }
+  if (code == 0)
+    refuse(ksv::formatted("Unrecognized solver: %s; valid solvers are dassl,euler,rungekutta,"
+                          "dassl2,inline-euler or inline-rungekutta.\n",
+                          method.c_str()),
+           ksv::Stream::out);
+  if (ksv::tracing(LOG_SOLVER)) std::printf("Recognized solver: %s.\n", method.c_str());
+  return code;
+}
+
+// sim_result refers to the writer of the run only while the run lasts.
+struct PublishedWriter {
+  explicit PublishedWriter(simulation_result* writer) { sim_result = writer; }
+  ~PublishedWriter() { sim_result = nullptr; }
+  PublishedWriter(const PublishedWriter&) = delete;
+  PublishedWriter& operator=(const PublishedWriter&) = delete;
+};
+
+int reported(const ksv::Failure& failure) {
+  if (failure.ends() == ksv::Ends::program) throw;
+  failure.report();
+  return failure.status();
+}
+
+}  // namespace
+
+int runSimulation(const RunSettings& s) {
+  const long numpoints = 2 * (s.outputSteps + globalData->nSampleTimes);
+  std::unique_ptr<simulation_result> writer;
+  int result = kRefused;
+  try {
+    writer = createResultWriter(s, numpoints);
+    if (!writer)
+      refuse(ksv::formatted("Unknown output format: %s\n", s.outputFormat.c_str()),
+             ksv::Stream::err);
+  } catch (const ksv::Failure& f) {
+    return reported(f);
+  }
+  PublishedWriter published(writer.get());
+  try {
+    if (ksv::tracing(LOG_SOLVER))
+      std::printf("Allocated simulation result data storage for method '%s' and file='%s'\n",
+                  writer->result_type(), s.resultFile.c_str());
+    result = solver_main(s, solverCode(s.method));
+  } catch (const ksv::Failure& f) {
+    result = reported(f);
+  }
+  // Completed also after a failed row, so that the rows stored so far are kept.
+  try {
+    writer->finish();
+  } catch (const ksv::Failure& f) {
+    result = reported(f);
+  }
+  return result;
+}
+
+int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
+               std::string resultFileName, double start, double stop, double stepSize,
+               long outputSteps, double tolerance) {
+  return runSimulation(runSettings(readCommandLine(argc, argv), std::move(method),
+                                   std::move(outputFormat), std::move(resultFileName), start,
+                                   stop, stepSize, outputSteps, tolerance));
+}

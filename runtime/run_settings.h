@@ -1,0 +1,72 @@
+/* The program's command line, read once into a record, and the settings of one simulation run
+ * (experiment, method, format, filter, file names, initialization choices). */
+#ifndef RUN_SETTINGS_H
+#define RUN_SETTINGS_H
+
+#include <optional>
+#include <string>
+
+/* Every flag of the program; a flag's value is the argument that follows it. */
+struct CommandLine {
+  int argc = 0;
+  char** argv = nullptr;
+
+  bool help = false;         // -? or -help
+  bool verbose = false;      // -v
+  int logLevel = 0;          // -lv: the log levels named anywhere in its value, ORed
+  bool noemit = false;       // -noemit
+  bool jac = false;          // -jac
+  bool numjac = false;       // -numjac
+  bool interactive = false;  // -interactive
+  bool portGiven = false;    // -port, with its value checked into port
+  int port = 0;
+  bool measureTime = false;  // -mt, a rejected flag
+  bool linearize = false;    // -l, optionally with a time
+  std::optional<std::string> linearizeTime;
+  std::optional<std::string> startValueFile;  // -f
+  std::optional<std::string> resultFile;      // -r
+  std::optional<std::string> method;          // -m
+  std::optional<std::string> methodOverride;  // -s
+  std::optional<std::string> plotFormat;      // -measureTimePlotFormat
+  std::optional<std::string> initMethod;      // -iim
+  std::optional<std::string> initOptimizer;   // -iom
+  std::optional<std::string> oldInitFlag;     // -im, a rejected flag
+};
+
+/* The control server port that an interactive run uses without -port. */
+constexpr int kDefaultControlPort = 10501;
+
+CommandLine readCommandLine(int argc, char** argv);
+
+/* The log levels named anywhere in the value of -lv, ORed; 0 without a value. */
+int verboseLevel(int argc, char** argv);
+/* The control server port of -port: a decimal number in 1..65535, else kDefaultControlPort. */
+int portFromFlag(int argc, char** argv);
+
+/* The settings of one run, filled from the start-value file and the command line. */
+struct RunSettings {
+  double start = 0.0;
+  double stop = 5.0;
+  double stepSize = 0.05;
+  long outputSteps = 500;
+  double tolerance = 1e-4;
+  std::string method;
+  std::string outputFormat;
+  std::string variableFilter;
+  std::string resultFile;
+  // Initialization choices and the rejected old flag, from the command line.
+  std::optional<std::string> initMethod;
+  std::optional<std::string> initOptimizer;
+  std::optional<std::string> oldInitFlag;
+
+  /* The output interval: the span divided by the output steps when there is at least one, else
+   * the step size, else 0.001. */
+  double outputInterval() const;
+};
+
+/* The settings that callSolver's arguments and the command line give. */
+RunSettings runSettings(const CommandLine& commandLine, std::string method,
+                        std::string outputFormat, std::string resultFile, double start,
+                        double stop, double stepSize, long outputSteps, double tolerance);
+
+#endif
