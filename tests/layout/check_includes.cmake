@@ -1,0 +1,42 @@
+# Fails when a lower layer includes a header of a layer above it: numerics/, plotlink/ and
+# arrays/ see only common/ (and themselves), and the initialization does not call back into the
+# solver loop. Run as: cmake -DROOT=<source dir> -P check_includes.cmake
+file(GLOB runtime_headers RELATIVE ${ROOT}/runtime ${ROOT}/runtime/*.h)
+set(violations "")
+
+function(check_folder folder forbidden)
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.c)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      foreach(header ${forbidden})
+        string(FIND "${line}" "${header}" at)
+        if(NOT at EQUAL -1)
+          list(APPEND violations "${source}: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
+set(runtime_names "runtime/")
+foreach(h ${runtime_headers})
+  list(APPEND runtime_names "\"${h}\"" "<${h}>")
+endforeach()
+foreach(folder numerics plotlink arrays common)
+  check_folder(${folder} "${runtime_names}")
+endforeach()
+
+file(GLOB init_sources ${ROOT}/runtime/simulation_init*.cpp ${ROOT}/runtime/simulation_init*.h)
+foreach(source ${init_sources})
+  file(STRINGS ${source} includes REGEX "solver_main\\.h|solver_stepper\\.h|call_solver\\.h")
+  foreach(line ${includes})
+    list(APPEND violations "${source}: ${line}")
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n" text)
+  message(FATAL_ERROR "Includes across the layers:\n${text}")
+endif()
