@@ -138,18 +138,29 @@ bool Connection::startExternalViewer() {
   return true;
 }
 
+namespace {
+
+/* One connect to firstPort; when nothing listens there, the viewer is started and the connects
+ * are retried as retryConnect does. True when connected. */
+template <class PortFn, class FailFn>
+bool connectStartingViewer(QTcpSocket& socket, int firstPort, int firstWaitMs, PortFn retryPort,
+                           FailFn failed) {
+  if (connectOnce(socket, firstPort, firstWaitMs)) return true;
+  if (!Connection::startExternalViewer()) return false;
+  return retryConnect(socket, retryPort, failed);
+}
+
+}  // namespace
+
 QTcpSocket* Connection::newConnection(bool drawing) {
   auto socket = std::make_unique<QTcpSocket>();
   socket_ = socket.get();
-  bool connected = connectOnce(*socket, Static::port1, kConnectWaitMs);
-  if (!connected && startExternalViewer()) {
-    const int port = drawing ? kViewerDrawingPort : kViewerDataPort;
-    connected = retryConnect(
-        *socket, [port] { return port; },
-        [](QTcpSocket& s) {
-          linkMessage(QStringLiteral("Could not connect to socket because: ") + s.errorString());
-        });
-  }
+  const int port = drawing ? kViewerDrawingPort : kViewerDataPort;
+  const bool connected = connectStartingViewer(
+      *socket, Static::port1, kConnectWaitMs, [port] { return port; },
+      [](QTcpSocket& s) {
+        linkMessage(QStringLiteral("Could not connect to socket because: ") + s.errorString());
+      });
   if (!connected) {
     socket->abort();
     socket_ = nullptr;
@@ -163,9 +174,8 @@ bool Static::connect(bool drawing) {
   if (!socket) socket = new QTcpSocket();
   if (socket->state() != QAbstractSocket::UnconnectedState) return true;
   const auto port = [drawing] { return drawing ? port2 : port1; };
-  if (connectOnce(*socket, port(), drawing ? kConnectWaitMs : kTableFirstWaitMs)) return true;
-  if (!Connection::startExternalViewer()) return false;
-  return retryConnect(*socket, port, [](QTcpSocket&) {});
+  return connectStartingViewer(*socket, port(), drawing ? kConnectWaitMs : kTableFirstWaitMs,
+                               port, [](QTcpSocket&) {});
 }
 
 QString getModelResultsFileName(const char* fileName) {
