@@ -34,8 +34,8 @@ Experiment startUp(Arguments& args) {
   Experiment e;
   globalData = initializeDataStruc2(initializeDataStruc());
   setLocalData(globalData);
-  read_input_xml(args.argc, args.argv, globalData, &e.start, &e.stop, &e.stepSize,
-                 &e.outputSteps, &e.tolerance, &e.method, &e.format, &e.filter);
+  read_input_xml(args.argc, args.argv, globalData, &e.start, &e.stop, &e.stepSize, &e.outputSteps,
+                 &e.tolerance, &e.method, &e.format, &e.filter);
   initializeOutputFilter(globalData, e.filter);
   callExternalObjectConstructors(globalData);
   globalData->lastEmittedTime = e.start;

@@ -39,7 +39,8 @@ void init_Alias(DATA* data) {
     realAlias[i] = {realTargetBase(data, t.kind) + t.index, t.negate, i};
   }
   std::array<DATA_INT_ALIAS, NAINT> intAlias;
-  for (int i = 0; i < NAINT; ++i) intAlias[i] = {&data->intVariables.algebraics[intAliasTargets[i]], 0, i};
+  for (int i = 0; i < NAINT; ++i)
+    intAlias[i] = {&data->intVariables.algebraics[intAliasTargets[i]], 0, i};
   const DATA_BOOL_ALIAS boolAlias[1] = {{nullptr, 0, -1}};
   const DATA_STRING_ALIAS stringAlias[1] = {{nullptr, 0, -1}};
   std::copy_n(realAlias.begin(), data->nAlias, data->realAlias);

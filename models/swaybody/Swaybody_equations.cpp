@@ -72,8 +72,9 @@ void solveJointSystem(const LinearSystem& sys) {
   dgesv_(&kN, &kOneRhs, A, &kN, ipiv, b, &kN, &info);
   std::free(ipiv);
   if (info > 0) {
-    std::printf("Error solving linear system of equations (no. %d) at time %f, system is singular.\n",
-                sys.number, localData->timeValue);
+    std::printf(
+        "Error solving linear system of equations (no. %d) at time %f, system is singular.\n",
+        sys.number, localData->timeValue);
     modelErrorCode = ERROR_LINSYS;
     return;
   }
@@ -205,8 +206,8 @@ int functionDAE(int* needToIterate) {
 
 int initial_function(void) {
   const auto row3 = [](int first) {
-    return par_(first) * par_(par::RStartT31) +
-           (par_(first + 1) * par_(par::RStartT31 + 1) + par_(first + 2) * par_(par::RStartT31 + 2));
+    return par_(first) * par_(par::RStartT31) + (par_(first + 1) * par_(par::RStartT31 + 1) +
+                                                 par_(first + 2) * par_(par::RStartT31 + 2));
   };
   state_(st::w) = row3(par::w0Start1);
   alg_(alg::derDerPhi) = row3(par::z0Start1);

@@ -44,7 +44,7 @@ extern "C" {
 
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(real_array_t nx,
-                                                                       real_array_t ny) {
+                                                                      real_array_t ny) {
   return {arrayResult({3, 3}, [&] {
     const double m = checkedSqrt(squaredNorm(at(nx, 1), at(nx, 2), at(nx, 3)));
     const real_array_t ex = m < kShortestDirection
@@ -115,13 +115,13 @@ _Modelica_Mechanics_MultiBody_Frames_resolve1_rettype _Modelica_Mechanics_MultiB
 
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(real_array_t T,
-                                                                      real_array_t a) {
+                                                                     real_array_t a) {
   return {resolved(T, a, false)};
 }
 
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1(real_array_t T,
-                                                                      real_array_t a) {
+                                                                     real_array_t a) {
   return {resolved(T, a, true)};
 }
 
@@ -148,10 +148,9 @@ _Modelica_Mechanics_MultiBody_Frames_Internal_resolve1__der(
     Modelica_Mechanics_MultiBody_Frames_Orientation R, real_array_t a, real_array_t da) {
   return {arrayResult({3}, [&] {
     const real_array_t& w = R.w;
-    const real_array_t b =
-        vector3((at(w, 2) * at(a, 3) - at(w, 3) * at(a, 2)) + at(da, 1),
-                (at(w, 3) * at(a, 1) - at(w, 1) * at(a, 3)) + at(da, 2),
-                (at(w, 1) * at(a, 2) - at(w, 2) * at(a, 1)) + at(da, 3));
+    const real_array_t b = vector3((at(w, 2) * at(a, 3) - at(w, 3) * at(a, 2)) + at(da, 1),
+                                   (at(w, 3) * at(a, 1) - at(w, 1) * at(a, 3)) + at(da, 2),
+                                   (at(w, 1) * at(a, 2) - at(w, 2) * at(a, 1)) + at(da, 3));
     return _Modelica_Mechanics_MultiBody_Frames_resolve1(R, b).targ1;
   })};
 }

@@ -25,7 +25,8 @@ real_array_t matrix3FromRows(const real_array_t& row1, const real_array_t& row2,
   const real_array_t* sources[3] = {&row1, &row2, &row3};
   for (int i = 0; i < 3; ++i) {
     real_array_t e[3];
-    for (int j = 0; j < 3; ++j) promote_scalar_real_array(at(*sources[i], j + 1), kMatrixDims, &e[j]);
+    for (int j = 0; j < 3; ++j)
+      promote_scalar_real_array(at(*sources[i], j + 1), kMatrixDims, &e[j]);
     cat_alloc_real_array(kColumnDim, &rows[i], 3, &e[0], &e[1], &e[2]);
   }
   real_array_t m;

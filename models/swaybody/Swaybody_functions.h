@@ -45,7 +45,7 @@ typedef struct {
  * ny is parallel to x). A NaN in nx records the sqrt model error and gives a NaN matrix. */
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(real_array_t nx,
-                                                                       real_array_t ny);
+                                                                      real_array_t ny);
 /* The record {T, w} of the two descriptors as given (no copy, no pool use). */
 Modelica_Mechanics_MultiBody_Frames_Orientation _Modelica_Mechanics_MultiBody_Frames_Orientation(
     real_array_t T, real_array_t w);
@@ -75,10 +75,10 @@ _Modelica_Mechanics_MultiBody_Frames_Internal_resolve1__der(
 /* T * a and transpose(T) * a for a 3x3 matrix T. */
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(real_array_t T,
-                                                                      real_array_t a);
+                                                                     real_array_t a);
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1_rettype
 _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1(real_array_t T,
-                                                                      real_array_t a);
+                                                                     real_array_t a);
 
 /* ---- Shape packing and gravity ---- */
 
@@ -94,9 +94,9 @@ modelica_real _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackMater
  * (NaN at the origin), {0, 0, 0} otherwise. */
 _Modelica_Mechanics_MultiBody_Parts_Body_world____gravityAcceleration_rettype
 _Modelica_Mechanics_MultiBody_Parts_Body_world____gravityAcceleration(real_array_t r,
-                                                                       modelica_integer gravityType,
-                                                                       real_array_t g,
-                                                                       modelica_real mue);
+                                                                      modelica_integer gravityType,
+                                                                      real_array_t g,
+                                                                      modelica_real mue);
 
 #ifdef __cplusplus
 }

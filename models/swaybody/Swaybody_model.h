@@ -39,7 +39,7 @@ constexpr int T11 = 82;  // rev.R_rel.T[1,1]
 constexpr int T12 = 83;
 constexpr int T21 = 85;
 constexpr int T22 = 86;
-constexpr int g0 = 91;  // body.g_0[1], followed by [2] and [3]
+constexpr int g0 = 91;           // body.g_0[1], followed by [2] and [3]
 constexpr int cylinderRx1 = 94;  // body.cylinder.rxvisobj[1]
 constexpr int cylinderRx2 = 95;
 constexpr int cylinderRy1 = 96;  // body.cylinder.ryvisobj[1]
@@ -55,16 +55,16 @@ constexpr int cylinderEx2 = 814;
 
 // Places in parameters.
 namespace par {
-constexpr int g = 1;    // world.g
-constexpr int mue = 2;  // world.mue
-constexpr int phi0 = 33;  // rev.fixed.phi0
+constexpr int g = 1;         // world.g
+constexpr int mue = 2;       // world.mue
+constexpr int phi0 = 33;     // rev.fixed.phi0
 constexpr int damping = 36;  // damper.d
 constexpr int m = 37;        // body.m
 constexpr int rCM1 = 58;     // body.r_CM[1]
 constexpr int rCM2 = 59;
 constexpr int rCM3 = 60;
-constexpr int w0Start1 = 64;  // body.w_0_start[1], followed by [2] and [3]
-constexpr int z0Start1 = 67;  // body.z_0_start[1], followed by [2] and [3]
+constexpr int w0Start1 = 64;   // body.w_0_start[1], followed by [2] and [3]
+constexpr int z0Start1 = 67;   // body.z_0_start[1], followed by [2] and [3]
 constexpr int RStartT31 = 85;  // body.R_start.T[3,1], followed by [3,2] and [3,3]
 }  // namespace par
 

@@ -18,9 +18,9 @@ struct ShapeCode {
   modelica_real code;
 };
 // Compared in this order; 107 and 109 belong to no name.
-constexpr ShapeCode kShapeCodes[] = {{"box", 101},    {"sphere", 102},       {"cylinder", 103},
-                                     {"pipecylinder", 110}, {"cone", 104}, {"pipe", 105},
-                                     {"beam", 106},   {"gearwheel", 108},    {"spring", 111}};
+constexpr ShapeCode kShapeCodes[] = {{"box", 101},          {"sphere", 102},    {"cylinder", 103},
+                                     {"pipecylinder", 110}, {"cone", 104},      {"pipe", 105},
+                                     {"beam", 106},         {"gearwheel", 108}, {"spring", 111}};
 constexpr modelica_real kUnknownShapeCode = 1.2;
 
 // A component's clamps: above 1 it counts as 1; below the low threshold (or NaN) it takes the
@@ -78,9 +78,9 @@ modelica_real _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackMater
 
 _Modelica_Mechanics_MultiBody_Parts_Body_world____gravityAcceleration_rettype
 _Modelica_Mechanics_MultiBody_Parts_Body_world____gravityAcceleration(real_array_t r,
-                                                                       modelica_integer gravityType,
-                                                                       real_array_t g,
-                                                                       modelica_real mue) {
+                                                                      modelica_integer gravityType,
+                                                                      real_array_t g,
+                                                                      modelica_real mue) {
   return {arrayResult({3}, [&] {
     if (gravityType == kUniformGravity) return vector3(at(g, 1), at(g, 2), at(g, 3));
     if (gravityType != kPointGravity) return vector3(0.0, 0.0, 0.0);

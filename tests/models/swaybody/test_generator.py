@@ -14,6 +14,7 @@ MODEL_DIR = os.path.normpath(
                  "swaybody"))
 GENERATOR = os.path.join(MODEL_DIR, "gen_swaybody_tables.py")
 sys.path.insert(0, MODEL_DIR)
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import gen_swaybody_tables as gen  # noqa: E402
 
 with open(gen.DATA_FILE, encoding="utf-8") as f:
@@ -44,15 +45,18 @@ class Checks(unittest.TestCase):
 
     def test_counts(self):
         last_algebraics = "- 940-947: "
-        self.assertRefused(without_line(last_algebraics), "algebraics: 940 entries, the model has 948")
+        self.assertRefused(without_line(last_algebraics),
+                           "algebraics: 940 entries, the model has 948")
         self.assertRefused(without_line("- 10-12: body.z_0_fixed"),
                            "boolean parameters: 10 entries, the model has 13")
         self.assertRefused(without_line("- 410-413: "), "aliases: 410 entries, the model has 414")
 
     def test_list_ranges(self):
-        self.assertRefused(edited("- 10-19: world.y_arrowLine.extra", "- 11-19: world.y_arrowLine.extra"),
+        self.assertRefused(edited("- 10-19: world.y_arrowLine.extra",
+                                  "- 11-19: world.y_arrowLine.extra"),
                            "range starts at 11, expected 10")
-        self.assertRefused(edited("damper.phi_rel, world.x_arrowLine.extra", "world.x_arrowLine.extra"),
+        self.assertRefused(edited("damper.phi_rel, world.x_arrowLine.extra",
+                                  "world.x_arrowLine.extra"),
                            "range 0-9 holds 9 entries")
 
     def test_names_are_unique(self):
@@ -81,19 +85,23 @@ class Checks(unittest.TestCase):
         # One parameter target turned into an algebraic one.
         self.assertRefused(edited("world.x_arrowLine.size[2] = world.lineWidth",
                                   "world.x_arrowLine.size[2] = damper.phi_rel"),
-                           "aliases: targets by kind {'state': 13, 'algebraic': 254, 'parameter': 147}")
+                           "aliases: targets by kind "
+                           "{'state': 13, 'algebraic': 254, 'parameter': 147}")
         self.assertRefused(edited("rev.tau = -rev.frame_b.t[3]", "rev.tau = rev.frame_b.t[3]"),
                            "aliases: 24 negated, the model has 25")
 
     def test_functions_and_blocks(self):
-        self.assertRefused(edited("| 1 | 2546 |", "| 1 | 2547 |"), "function id 2547, expected 2546")
+        self.assertRefused(edited("| 1 | 2546 |", "| 1 | 2547 |"),
+                           "function id 2547, expected 2546")
         self.assertRefused(edited("| 26 | body.cylinder.ryvisobj[2] |", "| 26 | body.m |"),
                            "block 26 assigns 'body.m', which is not an algebraic or a derivative")
-        self.assertRefused(edited("| 26 | body.cylinder.ryvisobj[2] |", "| 18 | body.cylinder.ryvisobj[2] |"),
+        self.assertRefused(edited("| 26 | body.cylinder.ryvisobj[2] |",
+                                  "| 18 | body.cylinder.ryvisobj[2] |"),
                            "block indices overlap")
 
     def test_start_values(self):
-        self.assertRefused(edited("world.g = 9.81", "world.gee = 9.81"), "'world.gee' takes no start value")
+        self.assertRefused(edited("world.g = 9.81", "world.gee = 9.81"),
+                           "'world.gee' takes no start value")
         self.assertRefused(edited("world.g = 9.81", "world.x_arrowLine.length = 9.81"),
                            "'world.x_arrowLine.length' takes no start value")
         self.assertRefused(edited('world.label1 = "x"', "world.label1 = x"),
@@ -130,8 +138,9 @@ class StartValueFile(unittest.TestCase):
         for key, value in expected.items():
             self.assertEqual(md[key], value, key)
         self.assertEqual(self.root.find("DefaultExperiment").attrib,
-                         {"startTime": "0", "stopTime": "5", "stepSize": "0.01", "tolerance": "1e-6",
-                          "solver": "dassl", "outputFormat": "mat", "variableFilter": ".*"})
+                         {"startTime": "0", "stopTime": "5", "stepSize": "0.01",
+                          "tolerance": "1e-6", "solver": "dassl", "outputFormat": "mat",
+                          "variableFilter": ".*"})
 
     def test_every_variable_once_with_its_class_and_identity(self):
         counts = {}

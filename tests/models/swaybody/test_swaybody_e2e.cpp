@@ -152,8 +152,8 @@ struct PendulumState {
 PendulumState reference(double until) {
   constexpr double kH = 1e-4;
   const auto f = [](PendulumState s) {
-    return PendulumState{s.w, (-kMass * kGravity * kArm * std::cos(s.phi) - kDamping * s.w) /
-                                  kInertia};
+    return PendulumState{s.w,
+                         (-kMass * kGravity * kArm * std::cos(s.phi) - kDamping * s.w) / kInertia};
   };
   PendulumState s{0.0, 0.0};
   const int steps = static_cast<int>(std::lround(until / kH));
@@ -207,14 +207,15 @@ TEST_P(SwaybodyMethods, RunsToTheEndAsTheDampedPendulum) {
   EXPECT_NEAR(t.of("time").back(), kStop, kGridTol);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShippedFile, SwaybodyMethods,
-    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-s", "euler"},
-                      std::vector<std::string>{"-s", "rungekutta"},
-                      std::vector<std::string>{"-s", "dasslnum"}),
-    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
-      return info.param.empty() ? std::string("shipped_method") : info.param[1];
-    });
+INSTANTIATE_TEST_SUITE_P(ShippedFile, SwaybodyMethods,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-s", "euler"},
+                                           std::vector<std::string>{"-s", "rungekutta"},
+                                           std::vector<std::string>{"-s", "dasslnum"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return info.param.empty() ? std::string("shipped_method")
+                                                     : info.param[1];
+                         });
 
 TEST_F(SwaybodyRun, FirstRowHoldsTheStartAcceleration) {
   runClean({});

@@ -90,7 +90,8 @@ TEST_F(SwaybodyEquations, EventPassAgreesWithDerivativesAndResultVariables) {
     EXPECT_EQ(inUpdate, 0);
     for (int i = 0; i < data->nAlgebraic; ++i)
       EXPECT_EQ(std::memcmp(&data->algebraics[i], &algebraics[i], sizeof(double)), 0)
-          << data->algebraicsNames[i].name << ": " << data->algebraics[i] << " vs " << algebraics[i];
+          << data->algebraicsNames[i].name << ": " << data->algebraics[i] << " vs "
+          << algebraics[i];
     EXPECT_EQ(data->statesDerivatives[0], derivatives[0]);
     EXPECT_EQ(data->statesDerivatives[1], derivatives[1]);
   }
@@ -151,7 +152,7 @@ TEST_F(SwaybodyEquations, SingularSystemIsReportedAndEndsTheRun) {
 
 TEST_F(SwaybodyEquations, InitialFunctionSetsStartValuesFromTheBodysParameters) {
   for (int i = 0; i < 3; ++i) {
-    par(par::w0Start1 + i) = 1.0 + i;        // w_0_start = {1, 2, 3}
+    par(par::w0Start1 + i) = 1.0 + i;         // w_0_start = {1, 2, 3}
     par(par::z0Start1 + i) = -2.0 * (i + 1);  // z_0_start = {-2, -4, -6}
     par(par::RStartT31 + i) = 0.5 * (i + 1);  // third row of R_start.T = {0.5, 1, 1.5}
   }
@@ -177,8 +178,9 @@ TEST_F(SwaybodyEquations, InitialResidualsCompareTheStatesWithTheirPreValues) {
   setState(0.5, -1.25);
   data->states_saved[st::phi] = 0.25;
   data->states_saved[st::w] = -1.0;
-  const std::string traced = " Residual[1] : rev.w - pre(rev.w) = -0.250000\n"
-                             " Residual[2] : rev.phi - pre(rev.phi) = 0.250000\n";
+  const std::string traced =
+      " Residual[1] : rev.w - pre(rev.w) = -0.250000\n"
+      " Residual[2] : rev.phi - pre(rev.phi) = 0.250000\n";
   for (const auto& [verbosity, expected] : std::vector<std::pair<int, std::string>>{
            {0, ""}, {LOG_INIT, ""}, {LOG_RES_INIT, traced}, {LOG_RES_INIT | LOG_SOLVER, ""}}) {
     sim_verbose = verbosity;

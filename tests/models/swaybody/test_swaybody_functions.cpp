@@ -51,7 +51,7 @@ class SwaybodyFunctions : public ::testing::Test {
     return std::vector<double>(p, p + base_array_nr_of_elements(&a));
   }
   static Modelica_Mechanics_MultiBody_Frames_Orientation orientation(const Rows& T,
-                                                                    const std::vector<double>& w) {
+                                                                     const std::vector<double>& w) {
     return _Modelica_Mechanics_MultiBody_Frames_Orientation(mat(T), vec(w));
   }
 
@@ -71,9 +71,11 @@ class SwaybodyFunctions : public ::testing::Test {
   }
   real_array_t fromNxy(const std::vector<double>& nx, const std::vector<double>& ny) {
     const real_array_t x = vec(nx), y = vec(ny);
-    return checkedPool(9, 2, [&] {
-             return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(x, y);
-           })
+    return checkedPool(
+               9, 2,
+               [&] {
+                 return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(x, y);
+               })
         .targ1;
   }
   void expectNoModelError() {
@@ -118,7 +120,9 @@ TEST_F(SwaybodyFunctions, FrameFromTwoVectors) {
       {"nx without length", {0, 0, 0}, {0, 1, 0}, kIdentity},
       {"ny parallel to nx", {2, 0, 0}, {5, 0, 0}, kIdentity},
       {"both along z", {0, 0, 1}, {0, 0, 1}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}},
-      {"nx of length exactly 1e-10 is normalised", {0, 1e-10, 0}, {1, 0, 0},
+      {"nx of length exactly 1e-10 is normalised",
+       {0, 1e-10, 0},
+       {1, 0, 0},
        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}},
       {"nx of length below 1e-10 is the x axis", {0, 9e-11, 0}, {0, 1, 0}, kIdentity},
       {"diagonal", {1, 1, 0}, {0, 1, 0}, {{h, h, 0}, {-h, h, 0}, {0, 0, 1}}},
@@ -160,10 +164,9 @@ TEST_F(SwaybodyFunctions, LengthAndNormalize) {
   for (const NormalizeCase& c : normalized) {
     const real_array_t v = vec(c.v);
     const int n = static_cast<int>(c.v.size());
-    expectNear(values(checkedPool(n, 1, [&] {
-                        return _Modelica_Math_Vectors_normalize(v, c.eps);
-                      }).targ1),
-               c.result);
+    expectNear(
+        values(checkedPool(n, 1, [&] { return _Modelica_Math_Vectors_normalize(v, c.eps); }).targ1),
+        c.result);
   }
   // eps 0 and a zero vector divide 0 by 0.
   for (double e : values(_Modelica_Math_Vectors_normalize(vec({0, 0}), 0.0).targ1))
@@ -185,17 +188,17 @@ TEST_F(SwaybodyFunctions, ResolveFamily) {
 
   const std::vector<double> toFrame2 = {(c * 1.0 + s * 2.0) + 0.0 * 3.0,
                                         (-s * 1.0 + c * 2.0) + 0.0 * 3.0, 3.0};
-  const std::vector<double> toFrame1 = {(c * 1.0 + -s * 2.0) + 0.0, (s * 1.0 + c * 2.0) + 0.0,
-                                        3.0};
-  const auto r2 = checkedPool(3, 1, [&] {
-    return _Modelica_Mechanics_MultiBody_Frames_resolve2(R, a);
-  });
+  const std::vector<double> toFrame1 = {(c * 1.0 + -s * 2.0) + 0.0, (s * 1.0 + c * 2.0) + 0.0, 3.0};
+  const auto r2 =
+      checkedPool(3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_resolve2(R, a); });
   EXPECT_EQ(values(r2.targ1), toFrame2);
   EXPECT_EQ(values(_Modelica_Mechanics_MultiBody_Frames_resolve1(R, a).targ1), toFrame1);
-  EXPECT_EQ(values(_Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(Tm, a).targ1),
-            toFrame2);
-  EXPECT_EQ(values(_Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1(Tm, a).targ1),
-            toFrame1);
+  EXPECT_EQ(
+      values(_Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(Tm, a).targ1),
+      toFrame2);
+  EXPECT_EQ(
+      values(_Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve1(Tm, a).targ1),
+      toFrame1);
   expectNear(values(_Modelica_Mechanics_MultiBody_Frames_resolve1(R, r2.targ1).targ1), {1, 2, 3});
 
   // The derivatives against the formulas written with the functions above.
@@ -206,31 +209,29 @@ TEST_F(SwaybodyFunctions, ResolveFamily) {
   const std::vector<double> ofDa =
       values(_Modelica_Mechanics_MultiBody_Frames_resolve2(R, da).targ1);
   const std::vector<double> turn = cross(w, toFrame2);
-  const auto d2 = checkedPool(3, 1, [&] {
-    return _Modelica_Mechanics_MultiBody_Frames_Internal_resolve2__der(R, a, da);
-  });
+  const auto d2 = checkedPool(
+      3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_Internal_resolve2__der(R, a, da); });
   EXPECT_EQ(values(d2.targ1),
             (std::vector<double>{ofDa[0] - turn[0], ofDa[1] - turn[1], ofDa[2] - turn[2]}));
   const std::vector<double> wa = cross(w, {1.0, 2.0, 3.0});
   const real_array_t b = vec({wa[0] + -0.5, wa[1] + 0.25, wa[2] + 4.0});
-  const auto d1 = checkedPool(3, 1, [&] {
-    return _Modelica_Mechanics_MultiBody_Frames_Internal_resolve1__der(R, a, da);
-  });
+  const auto d1 = checkedPool(
+      3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_Internal_resolve1__der(R, a, da); });
   EXPECT_EQ(values(d1.targ1), values(_Modelica_Mechanics_MultiBody_Frames_resolve1(R, b).targ1));
   expectNoModelError();
 }
 
 TEST_F(SwaybodyFunctions, OrientationRecordAndScalarWrappers) {
   const real_array_t T = mat(kIdentity), w = vec({1, 2, 3});
-  const auto R = checkedPool(0, 0, [&] {
-    return _Modelica_Mechanics_MultiBody_Frames_Orientation(T, w);
-  });
+  const auto R =
+      checkedPool(0, 0, [&] { return _Modelica_Mechanics_MultiBody_Frames_Orientation(T, w); });
   EXPECT_EQ(R.T.data, T.data);
   EXPECT_EQ(R.w.data, w.data);
   EXPECT_EQ(R.T.ndims, 2);
   EXPECT_EQ(checkedPool(0, 0, [] { return _Modelica_Math_sin(0.5); }), std::sin(0.5));
   EXPECT_EQ(checkedPool(0, 0, [] { return _Modelica_Math_cos(0.5); }), std::cos(0.5));
-  EXPECT_EQ(checkedPool(0, 0, [] { return _Modelica_Math_atan2(1.0, -1.0); }), std::atan2(1.0, -1.0));
+  EXPECT_EQ(checkedPool(0, 0, [] { return _Modelica_Math_atan2(1.0, -1.0); }),
+            std::atan2(1.0, -1.0));
   EXPECT_STREQ(Modelica_Mechanics_MultiBody_Frames_Orientation__desc.path,
                "Modelica_Mechanics_MultiBody_Frames_Orientation");
   EXPECT_STREQ(Modelica_Mechanics_MultiBody_Frames_Orientation__desc.name,
@@ -244,15 +245,18 @@ TEST_F(SwaybodyFunctions, ShapeCodes) {
     const char* name;
     double code;
   };
-  const Case cases[] = {{"box", 101},  {"sphere", 102}, {"cylinder", 103}, {"pipecylinder", 110},
-                        {"cone", 104}, {"pipe", 105},   {"beam", 106},     {"gearwheel", 108},
-                        {"spring", 111}, {"Box", 1.2},  {"boxes", 1.2},    {"gear", 1.2},
-                        {"", 1.2},     {"cyl", 1.2}};
+  const Case cases[] = {{"box", 101},    {"sphere", 102}, {"cylinder", 103}, {"pipecylinder", 110},
+                        {"cone", 104},   {"pipe", 105},   {"beam", 106},     {"gearwheel", 108},
+                        {"spring", 111}, {"Box", 1.2},    {"boxes", 1.2},    {"gear", 1.2},
+                        {"", 1.2},       {"cyl", 1.2}};
   for (const Case& c : cases) {
-    EXPECT_EQ(checkedPool(0, 0, [&] {
-                return _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackShape(c.name);
-              }),
-              c.code)
+    EXPECT_EQ(
+        checkedPool(0, 0,
+                    [&] {
+                      return _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackShape(
+                          c.name);
+                    }),
+        c.code)
         << c.name;
   }
 }
@@ -265,20 +269,22 @@ TEST_F(SwaybodyFunctions, MaterialPacking) {
   const Case cases[] = {
       {1, 1, 1, 1, 9999999},
       {0, 0, 0, 0, 0},
-      {0, body, 1, 0.7, 49996},          // the body's blue and specular coefficient
-      {0, gravity, 0, 0, 89000},         // the gravity arrow's green
-      {1, 0, 0, 0.7, 9900006},           // the joint's red
-      {5, -3, 2, 7, 9900999},            // above 1 packs as 1, below 0.005 as 0
-      {0.005, 0.0049, 1, 0.05, 990},     // 0.005 is not clamped and gives 0; 0.05 gives 0
+      {0, body, 1, 0.7, 49996},       // the body's blue and specular coefficient
+      {0, gravity, 0, 0, 89000},      // the gravity arrow's green
+      {1, 0, 0, 0.7, 9900006},        // the joint's red
+      {5, -3, 2, 7, 9900999},         // above 1 packs as 1, below 0.005 as 0
+      {0.005, 0.0049, 1, 0.05, 990},  // 0.005 is not clamped and gives 0; 0.05 gives 0
       {0.5, 0.5, 0.5, 0.5, 4949494},
-      {kNaN, 1, kNaN, kNaN, 99000},      // NaN counts as below the low threshold
+      {kNaN, 1, kNaN, kNaN, 99000},  // NaN counts as below the low threshold
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(checkedPool(0, 0, [&] {
-                return _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackMaterial(
-                    c.r, c.g, c.b, c.spec);
-              }),
-              c.packed)
+    EXPECT_EQ(
+        checkedPool(0, 0,
+                    [&] {
+                      return _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackMaterial(
+                          c.r, c.g, c.b, c.spec);
+                    }),
+        c.packed)
         << c.r << " " << c.g << " " << c.b << " " << c.spec;
   }
 }
@@ -305,7 +311,7 @@ TEST_F(SwaybodyFunctions, GravityKinds) {
     const real_array_t r = vec(c.r), g = vec(field);
     const auto result = checkedPool(3, 1, [&] {
       return _Modelica_Mechanics_MultiBody_Parts_Body_world____gravityAcceleration(r, c.kind, g,
-                                                                                    c.mue);
+                                                                                   c.mue);
     });
     expectNear(values(result.targ1), c.g);
     EXPECT_NE(result.targ1.data, g.data);

@@ -67,11 +67,11 @@ TEST_F(SwaybodyTables, IdentitiesRunWithoutGapsThroughTheTables) {
     const ksv_varInfo* entries;
     int count;
   };
-  const Table tables[] = {{data->statesNames, 2},         {data->stateDerivativesNames, 2},
-                          {data->algebraicsNames, 948},   {data->parametersNames, 101},
-                          {data->alias_names, 414},       {data->int_alg_names, 27},
-                          {data->int_param_names, 12},    {data->int_alias_names, 6},
-                          {data->bool_param_names, 13},   {data->string_param_names, 20}};
+  const Table tables[] = {{data->statesNames, 2},       {data->stateDerivativesNames, 2},
+                          {data->algebraicsNames, 948}, {data->parametersNames, 101},
+                          {data->alias_names, 414},     {data->int_alg_names, 27},
+                          {data->int_param_names, 12},  {data->int_alias_names, 6},
+                          {data->bool_param_names, 13}, {data->string_param_names, 20}};
   int id = 1000;
   std::set<std::string> names;
   for (const Table& t : tables) {
@@ -85,9 +85,9 @@ TEST_F(SwaybodyTables, IdentitiesRunWithoutGapsThroughTheTables) {
   for (int i = 0; i < 34; ++i, ++id) EXPECT_EQ(data->functionNames[i].id, id);
   for (int i = 0; i < 52; ++i, ++id) EXPECT_EQ(data->equationInfo[i].id, id);
   EXPECT_EQ(id, 2631);
-  for (const ksv_varInfo* dummy : {data->bool_alg_names, data->bool_alias_names,
-                                   data->string_alg_names, data->string_alias_names,
-                                   data->jacobian_names}) {
+  for (const ksv_varInfo* dummy :
+       {data->bool_alg_names, data->bool_alias_names, data->string_alg_names,
+        data->string_alias_names, data->jacobian_names}) {
     EXPECT_EQ(dummy->id, -1);
     EXPECT_STREQ(dummy->name, "");
     EXPECT_STREQ(dummy->info.filename, "");
@@ -117,9 +117,13 @@ TEST_F(SwaybodyTables, EntriesCarryTheirNamesCommentsAndPositions) {
       {data->stateDerivativesNames[1], "der(rev.w)", wComment, wAt},
       {data->algebraicsNames[0], "der(der(rev.phi))", phiComment, phiAt},
       {data->algebraicsNames[947], "world.gravityArrowHead.r_shape[2]", "", nowhere},
-      {data->parametersNames[1], "world.g", "Constant gravity acceleration",
+      {data->parametersNames[1],
+       "world.g",
+       "Constant gravity acceleration",
        {"Modelica 3.1/Mechanics/MultiBody/package", 963, 3, 964, 75, 0}},
-      {data->parametersNames[37], "body.m", "Mass of rigid body",
+      {data->parametersNames[37],
+       "body.m",
+       "Mass of rigid body",
        {"Modelica 3.1/Mechanics/MultiBody/parts", 580, 5, 580, 63, 0}},
       {data->parametersNames[100], "body.phi_start[3]", "", nowhere},
       {data->alias_names[0], "world.x_arrowLine.size[1]", "", nowhere},
@@ -226,20 +230,31 @@ TEST_F(SwaybodyTables, CompiledFunctionTableListsTheLibraryFunctions) {
 
 TEST_F(SwaybodyTables, EquationBlocksNameTheirKindAndVariable) {
   // The simple assignments and the variable each computes.
-  const std::vector<std::pair<int, const char*>> assignments = {
-      {1, "der(rev.R_rel.T[1,1])"},   {3, "der(rev.R_rel.T[1,2])"},
-      {5, "der(rev.R_rel.T[2,1])"},   {7, "der(rev.R_rel.T[2,2])"},
-      {9, "der(rev.phi)"},            {11, "rev.R_rel.T[2,2]"},
-      {13, "rev.R_rel.T[2,1]"},       {15, "rev.R_rel.T[1,2]"},
-      {17, "rev.R_rel.T[1,1]"},       {20, "rev.frame_b.f[3]"},
-      {22, "body.sphere.rvisobj[2]"}, {24, "body.sphere.rvisobj[1]"},
-      {26, "body.cylinder.ryvisobj[2]"}, {28, "body.cylinder.ryvisobj[1]"},
-      {30, "body.cylinder.rxvisobj[2]"}, {32, "body.cylinder.rxvisobj[1]"},
-      {34, "damper.phi_rel"},         {36, "rev.frame_b.t[3]"},
-      {39, "rev.frame_b.t[1]"},       {41, "der(rev.w)"},
-      {43, "rev.frame_b.t[2]"},       {45, "rev.frame_a.t[1]"},
-      {47, "rev.frame_a.t[2]"},       {49, "rev.frame_a.f[1]"},
-      {51, "rev.frame_a.f[2]"}};
+  const std::vector<std::pair<int, const char*>> assignments = {{1, "der(rev.R_rel.T[1,1])"},
+                                                                {3, "der(rev.R_rel.T[1,2])"},
+                                                                {5, "der(rev.R_rel.T[2,1])"},
+                                                                {7, "der(rev.R_rel.T[2,2])"},
+                                                                {9, "der(rev.phi)"},
+                                                                {11, "rev.R_rel.T[2,2]"},
+                                                                {13, "rev.R_rel.T[2,1]"},
+                                                                {15, "rev.R_rel.T[1,2]"},
+                                                                {17, "rev.R_rel.T[1,1]"},
+                                                                {20, "rev.frame_b.f[3]"},
+                                                                {22, "body.sphere.rvisobj[2]"},
+                                                                {24, "body.sphere.rvisobj[1]"},
+                                                                {26, "body.cylinder.ryvisobj[2]"},
+                                                                {28, "body.cylinder.ryvisobj[1]"},
+                                                                {30, "body.cylinder.rxvisobj[2]"},
+                                                                {32, "body.cylinder.rxvisobj[1]"},
+                                                                {34, "damper.phi_rel"},
+                                                                {36, "rev.frame_b.t[3]"},
+                                                                {39, "rev.frame_b.t[1]"},
+                                                                {41, "der(rev.w)"},
+                                                                {43, "rev.frame_b.t[2]"},
+                                                                {45, "rev.frame_a.t[1]"},
+                                                                {47, "rev.frame_a.t[2]"},
+                                                                {49, "rev.frame_a.f[1]"},
+                                                                {51, "rev.frame_a.f[2]"}};
   std::vector<const char*> assigned(52, nullptr);
   for (const auto& [index, name] : assignments) assigned[index] = name;
   for (int k = 0; k < 52; ++k) {
@@ -252,8 +267,8 @@ TEST_F(SwaybodyTables, EquationBlocksNameTheirKindAndVariable) {
       continue;
     }
     const std::string expected = k == 18   ? "SES_ARRAY_CALL_ASSIGN 18"
-                                 : k == 37  ? "LINEAR18"
-                                            : "SES_ALGORITHM " + std::to_string(k);
+                                 : k == 37 ? "LINEAR18"
+                                           : "SES_ALGORITHM " + std::to_string(k);
     EXPECT_EQ(eq.name, expected);
     EXPECT_EQ(eq.numVar, 0);
     EXPECT_EQ(eq.vars, nullptr);
@@ -272,8 +287,8 @@ TEST_F(SwaybodyTables, StartFlagsAndTypeCodesFollowTheCategories) {
     for (int i = 0; i < length; ++i, ++at) ASSERT_EQ(data->initFixed[at], flag) << at;
   EXPECT_EQ(at, 1105);
 
-  const std::vector<std::pair<int, int>> attrRuns = {
-      {2 + 948, 1}, {27, 20}, {101, 1}, {12, 20}, {13, 24}, {20, 2}};
+  const std::vector<std::pair<int, int>> attrRuns = {{2 + 948, 1}, {27, 20}, {101, 1},
+                                                     {12, 20},     {13, 24}, {20, 2}};
   const std::set<int> enumerationParameters = {0, 32, 35};
   at = 0;
   for (const auto& [length, code] : attrRuns) {
@@ -311,14 +326,13 @@ TEST_F(SwaybodyTables, RealAliasesPointIntoTheRecord) {
     const double* target;
     int negate;
   };
-  const Example examples[] = {
-      {3, "world.x_arrowLine.length", &data->parameters[26], 0},
-      {324, "body.frame_a.f[1]", &data->algebraics[alg::frameBF1], 1},
-      {248, "rev.tau", &data->algebraics[alg::frameBT3], 1},
-      {398, "damper.w_rel", &data->states[st::w], 0},
-      {410, "der(damper.phi_rel)", &data->states[st::w], 0},
-      {399, "damper.a_rel", &data->algebraics[alg::derDerPhi], 0},
-      {409, "rev.a", &data->algebraics[alg::derDerPhi], 0}};
+  const Example examples[] = {{3, "world.x_arrowLine.length", &data->parameters[26], 0},
+                              {324, "body.frame_a.f[1]", &data->algebraics[alg::frameBF1], 1},
+                              {248, "rev.tau", &data->algebraics[alg::frameBT3], 1},
+                              {398, "damper.w_rel", &data->states[st::w], 0},
+                              {410, "der(damper.phi_rel)", &data->states[st::w], 0},
+                              {399, "damper.a_rel", &data->algebraics[alg::derDerPhi], 0},
+                              {409, "rev.a", &data->algebraics[alg::derDerPhi], 0}};
   for (const Example& e : examples) {
     SCOPED_TRACE(e.name);
     EXPECT_STREQ(data->alias_names[e.alias].name, e.name);
