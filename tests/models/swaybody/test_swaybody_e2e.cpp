@@ -1,0 +1,306 @@
+// Swaybody run as a process on its shipped start-value file: each method runs to the end, the
+// trajectory is the damped pendulum's (energy, and a fixed-step reference of the closed-form
+// equation), the mat result holds every variable and alias in table order, a file with a
+// wrong count is refused, and a singular joint system ends the run with its error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mat_reader.h"
+#include "process.h"
+#include "text_match.h"
+
+namespace {
+
+using ksv_test::Contains;
+using ksv_test::ProcessResult;
+using ksv_test::readFile;
+using ksv_test::runProcess;
+using ksv_test::TempDir;
+using ksv_test::writeFile;
+
+const std::string kProgram = SWAYBODY_PROGRAM;
+const std::string kBinDir = KSV_BIN_DIR;
+const std::string kVariables = SWAYBODY_VARIABLES;
+
+// The shipped pendulum: body.m, body.r_CM[1], world.g, damper.d and the inertia about the
+// joint axis that the joint's system carries.
+constexpr double kMass = 1.0, kArm = 0.5, kGravity = 9.81, kDamping = 0.1;
+constexpr double kInertia = 0.001 + kMass * kArm * kArm;
+constexpr double kStop = 5.0;
+// The output grid is a sum of steps of 0.01.
+constexpr double kGridTol = 1e-9;
+// With tolerance 1e-6 the integrators keep phi and w this close to the closed form over 5 s,
+// and the energy (about 5 J at most) never rises by more than this between output points.
+constexpr double kTrajectoryTol = 1e-4;
+constexpr double kEnergyRiseTol = 1e-5;
+
+// ---- The data file's lists, read apart from the generator ----
+
+struct Lists {
+  std::map<std::string, std::vector<std::string>> names;
+  // alias -> (target, negated), per alias kind.
+  std::map<std::string, std::vector<std::tuple<std::string, std::string, bool>>> aliases;
+};
+
+std::vector<std::string> split(const std::string& text, const std::string& sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (size_t next; (next = text.find(sep, at)) != std::string::npos; at = next + sep.size())
+    out.push_back(text.substr(at, next - at));
+  out.push_back(text.substr(at));
+  return out;
+}
+
+Lists readLists() {
+  std::ifstream in(kVariables);
+  EXPECT_TRUE(in.good()) << kVariables;
+  Lists lists;
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    if (line.rfind("- ", 0) != 0) continue;
+    const std::string items = line.substr(line.find(": ") + 2);
+    if (section.find("aliases") == std::string::npos) {
+      for (const std::string& name : split(items, ", ")) lists.names[section].push_back(name);
+      continue;
+    }
+    for (const std::string& item : split(items, "; ")) {
+      const size_t eq = item.find(" = ");
+      std::string target = item.substr(eq + 3);
+      const bool negated = target[0] == '-';
+      if (negated) target.erase(0, 1);
+      lists.aliases[section].emplace_back(item.substr(0, eq), target, negated);
+    }
+  }
+  return lists;
+}
+
+// ---- Runs ----
+
+class SwaybodyRun : public ::testing::Test {
+ protected:
+  void SetUp() override { shipped = readFile(kBinDir + "/Swaybody_init.xml"); }
+
+  void writeInit(const std::string& text) { writeFile(dir.file("Swaybody_init.xml"), text); }
+  ProcessResult run(const std::vector<std::string>& args) {
+    return runProcess(kProgram, args, {dir.path(), {}});
+  }
+  // A run that must reach its end without any error.
+  void runClean(const std::vector<std::string>& args) {
+    writeInit(shipped);
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  }
+  std::vector<Matrix> result() const { return readMat(dir.file("Swaybody_res.mat")); }
+  // The shipped file with the start value of one variable replaced.
+  std::string withStart(const std::string& name, const std::string& value) const {
+    std::string text = shipped;
+    const size_t at = text.find("name=\"" + name + "\"");
+    const size_t start = text.find("start=\"", at) + 7;
+    text.replace(start, text.find('"', start) - start, value);
+    return text;
+  }
+
+  TempDir dir;
+  std::string shipped;
+};
+
+const Matrix& matrix(const std::vector<Matrix>& ms, const std::string& name) {
+  for (const Matrix& m : ms)
+    if (m.name == name) return m;
+  ADD_FAILURE() << "no matrix " << name;
+  static const Matrix none;
+  return none;
+}
+
+// The trajectory of a variable of data_2: its values by output column.
+struct Trajectories {
+  explicit Trajectories(const std::vector<Matrix>& ms)
+      : names(matrix(ms, "name")), info(matrix(ms, "dataInfo")), data(matrix(ms, "data_2")) {}
+  // The matrices are copied, so that a temporary result can be read.
+  std::vector<double> of(const std::string& name) const {
+    std::vector<double> values;
+    for (int j = 0; j < names.cols; ++j) {
+      if (names.text(j) != name) continue;
+      EXPECT_EQ(info.int32(4 * j), 2) << name;
+      const int row = info.int32(4 * j + 1) - 1;
+      for (int k = 0; k < data.cols; ++k) values.push_back(data.real(row, k));
+    }
+    EXPECT_FALSE(values.empty()) << name;
+    return values;
+  }
+  const Matrix names, info, data;
+};
+
+// The closed form of the pendulum, J phi'' = -m g r1 cos(phi) - d phi', by RK4 with a step far
+// below the output step.
+struct PendulumState {
+  double phi, w;
+};
+PendulumState reference(double until) {
+  constexpr double kH = 1e-4;
+  const auto f = [](PendulumState s) {
+    return PendulumState{s.w,
+                         (-kMass * kGravity * kArm * std::cos(s.phi) - kDamping * s.w) / kInertia};
+  };
+  PendulumState s{0.0, 0.0};
+  const int steps = static_cast<int>(std::lround(until / kH));
+  for (int i = 0; i < steps; ++i) {
+    const PendulumState k1 = f(s);
+    const PendulumState k2 = f({s.phi + kH / 2 * k1.phi, s.w + kH / 2 * k1.w});
+    const PendulumState k3 = f({s.phi + kH / 2 * k2.phi, s.w + kH / 2 * k2.w});
+    const PendulumState k4 = f({s.phi + kH * k3.phi, s.w + kH * k3.w});
+    s.phi += kH / 6 * (k1.phi + 2 * k2.phi + 2 * k3.phi + k4.phi);
+    s.w += kH / 6 * (k1.w + 2 * k2.w + 2 * k3.w + k4.w);
+  }
+  return s;
+}
+
+double energy(double phi, double w) {
+  return kInertia * w * w / 2 + kMass * kGravity * kArm * std::sin(phi);
+}
+
+void expectDampedPendulum(const std::vector<Matrix>& ms) {
+  const Trajectories t(ms);
+  const std::vector<double> time = t.of("time"), phi = t.of("rev.phi"), w = t.of("rev.w");
+  ASSERT_EQ(phi.size(), time.size());
+  ASSERT_EQ(w.size(), time.size());
+  EXPECT_EQ(time.front(), 0.0);
+  EXPECT_NEAR(time.back(), kStop, kGridTol);
+  for (size_t k = 1; k < time.size(); ++k) {
+    EXPECT_GE(time[k], time[k - 1]);
+    EXPECT_LE(energy(phi[k], w[k]), energy(phi[k - 1], w[k - 1]) + kEnergyRiseTol)
+        << "at " << time[k];
+  }
+  for (int half = 1; half <= 10; ++half) {
+    const double at = 0.5 * half;
+    size_t k = 0;
+    while (k + 1 < time.size() && time[k] < at - kGridTol) ++k;
+    ASSERT_NEAR(time[k], at, kGridTol);
+    const PendulumState ref = reference(at);
+    EXPECT_NEAR(phi[k], ref.phi, kTrajectoryTol) << "phi at " << at;
+    EXPECT_NEAR(w[k], ref.w, kTrajectoryTol) << "w at " << at;
+  }
+}
+
+class SwaybodyMethods : public SwaybodyRun,
+                        public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(SwaybodyMethods, RunsToTheEndAsTheDampedPendulum) {
+  runClean(GetParam());
+  const std::vector<Matrix> ms = result();
+  // Explicit Euler with the output step follows the pendulum only roughly.
+  if (GetParam().empty() || GetParam()[1] != "euler") expectDampedPendulum(ms);
+  const Trajectories t(ms);
+  EXPECT_NEAR(t.of("time").back(), kStop, kGridTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedFile, SwaybodyMethods,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-s", "euler"},
+                                           std::vector<std::string>{"-s", "rungekutta"},
+                                           std::vector<std::string>{"-s", "dasslnum"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return info.param.empty() ? std::string("shipped_method")
+                                                     : info.param[1];
+                         });
+
+TEST_F(SwaybodyRun, FirstRowHoldsTheStartAcceleration) {
+  runClean({});
+  const Trajectories t(result());
+  EXPECT_EQ(t.of("der(rev.w)").front(), -19.54183266932271);
+  EXPECT_EQ(t.of("rev.frame_b.f[2]").front(), -0.039083665338646156);
+}
+
+// Every variable and alias in table order, each alias referring to its target's row with its
+// sign, and the parameters after them; checked against the lists of the data file.
+TEST_F(SwaybodyRun, MatResultHoldsEveryVariableAndAliasInTableOrder) {
+  runClean({});
+  const Lists lists = readLists();
+  std::vector<std::string> expected = {"time"};
+  const auto append = [&](const std::vector<std::string>& names) {
+    expected.insert(expected.end(), names.begin(), names.end());
+  };
+  append(lists.names.at("states"));
+  for (const std::string& s : lists.names.at("states")) expected.push_back("der(" + s + ")");
+  append(lists.names.at("algebraics"));
+  append(lists.names.at("integer algebraics"));
+  const size_t trajectoryCount = expected.size();
+  for (const char* kind : {"aliases", "integer aliases"})
+    for (const auto& [alias, target, negated] : lists.aliases.at(kind)) expected.push_back(alias);
+  const size_t parametersFrom = expected.size();
+  append(lists.names.at("parameters"));
+  append(lists.names.at("integer parameters"));
+  append(lists.names.at("boolean parameters"));
+  ASSERT_EQ(expected.size(), 1u + 2 + 2 + 948 + 27 + 414 + 6 + 101 + 12 + 13);
+
+  const std::vector<Matrix> ms = result();
+  EXPECT_EQ(names(ms), kMatrixNames);
+  const Matrix& nameMatrix = matrix(ms, "name");
+  const Matrix& info = matrix(ms, "dataInfo");
+  ASSERT_EQ(static_cast<size_t>(nameMatrix.cols), expected.size());
+  std::map<std::string, std::pair<int, int>> placeOf;  // name -> (matrix, row)
+  for (size_t j = 0; j < expected.size(); ++j) {
+    ASSERT_EQ(nameMatrix.text(j), expected[j]) << j;
+    const std::pair<int, int> place = {info.int32(4 * j), info.int32(4 * j + 1)};
+    if (j < trajectoryCount) {
+      EXPECT_EQ(place, std::make_pair(2, static_cast<int>(j) + 1)) << expected[j];
+    } else if (j >= parametersFrom) {
+      EXPECT_EQ(place, std::make_pair(1, static_cast<int>(j - parametersFrom) + 2)) << expected[j];
+    }
+    placeOf[expected[j]] = place;
+  }
+  for (const char* kind : {"aliases", "integer aliases"}) {
+    for (const auto& [alias, target, negated] : lists.aliases.at(kind)) {
+      const auto [targetMatrix, targetRow] = placeOf.at(target);
+      EXPECT_EQ(placeOf.at(alias), std::make_pair(targetMatrix, negated ? -targetRow : targetRow))
+          << alias << " = " << (negated ? "-" : "") << target;
+    }
+  }
+  EXPECT_EQ(matrix(ms, "data_1").rows, 101 + 12 + 13 + 1);
+  EXPECT_EQ(matrix(ms, "data_2").rows, static_cast<int>(trajectoryCount));
+}
+
+TEST_F(SwaybodyRun, StartValueFileWithAnotherAlgebraicCountIsRefused) {
+  std::string text = shipped;
+  const std::string count = "numberOfRealAlgebraicVariables=\"948\"";
+  text.replace(text.find(count), count.size(), "numberOfRealAlgebraicVariables=\"947\"");
+  writeInit(text);
+  const ProcessResult r = run({});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.err.rfind("Error, input data file does not match model.\n", 0), 0u) << r.err;
+  EXPECT_TRUE(Contains(r.err, "nx in initfile: 2 from model code :2\n"));
+  EXPECT_TRUE(Contains(r.err, "ny in initfile: 947 from model code :948\n"));
+  EXPECT_TRUE(Contains(r.err, "npstr in initfile: 20 from model code: 20\n"));
+}
+
+// A body mass of -0.004 with r_CM = {0.5, 0, 0} makes the joint's matrix singular.
+TEST_F(SwaybodyRun, SingularJointSystemEndsTheRunWithItsError) {
+  writeInit(withStart("body.m", "-0.004"));
+  const ProcessResult r = run({});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  // Reported by the event pass at the start and by every derivative evaluation after it.
+  EXPECT_EQ(r.out.rfind("Error solving linear system of equations (no. 5676) at time 0.000000, "
+                        "system is singular.\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error solving linear system of equations (no. 5648) at time "));
+  EXPECT_TRUE(Contains(r.out, "Error in Simulation. Solver exit with error.\n"));
+  // The run stops after its first step.
+  EXPECT_LT(Trajectories(result()).of("time").back(), 0.1);
+}
+
+}  // namespace
