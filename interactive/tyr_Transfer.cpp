@@ -26,11 +26,11 @@ std::mutex addressLock;
 std::string transfer_client_ip;
 int transfer_client_port = 0;
 
-// Writes "name=value" for each selected slot in [first, end), joined by ":".
+// Writes "name=value" for each selected slot below end, joined by ":".
 template <class Value>
-void writeSelected(std::ostringstream& out, const std::vector<std::string>& slots, long first,
-                   long end, Value value, bool& written) {
-  for (long i = first; i < end; ++i) {
+void writeSelected(std::ostringstream& out, const std::vector<std::string>& slots, long end,
+                   Value value, bool& written) {
+  for (long i = 0; i < end; ++i) {
     const std::string& name = slots[static_cast<size_t>(i)];
     if (name.empty()) continue;
     if (written) out << ':';
@@ -80,20 +80,23 @@ bool sendMessageToClientGUI(long nStates, long nAlgebraic, long nParameters) {
 
 std::string createResultMessageWithNames(long nStates, long nAlgebraic, long nParameters) {
   const ssd& step = *p_SimResDataForw_from_Transfer;
+  std::ostringstream variables, parameters;
+  bool anyVariable = false, anyParameter = false;
+  {
+    // The filter is written by the control thread under the same lock.
+    MutexLock hold(*p_sdnMutex);
+    const sdNamesForTransfer& filter = *p_simDataNamesFilterForTransfer;
+    const size_t states = static_cast<size_t>(nStates);
+    writeSelected(variables, filter.variablesNames, nStates + nAlgebraic,
+                  [&](size_t i) { return i < states ? step.states[i] : step.algebraics[i - states]; },
+                  anyVariable);
+    writeSelected(parameters, filter.parametersNames, nParameters,
+                  [&](size_t j) { return step.parameters[j]; }, anyParameter);
+  }
   std::ostringstream out;
   out << "result#" << step.forTimeStep << '#';
-  // The filter is written by the control thread under the same lock.
-  MutexLock hold(*p_sdnMutex);
-  const sdNamesForTransfer& filter = *p_simDataNamesFilterForTransfer;
-  const size_t states = static_cast<size_t>(nStates);
-  bool written = false;
-  writeSelected(out, filter.variablesNames, 0, nStates + nAlgebraic,
-                [&](size_t i) { return i < states ? step.states[i] : step.algebraics[i - states]; },
-                written);
-  out << '#';
-  written = false;
-  writeSelected(out, filter.parametersNames, 0, nParameters,
-                [&](size_t j) { return step.parameters[j]; }, written);
+  // A message without any selected entry has a single empty field.
+  if (anyVariable || anyParameter) out << variables.str() << '#' << parameters.str();
   out << "#end";
   return out.str();
 }

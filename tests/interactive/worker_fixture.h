@@ -57,11 +57,15 @@ class WorkerTest : public StoreTest {
     }
     return false;
   }
-  /* Makes the solver call number n (1-based) wait inside the solver, holding the model data,
-   * until release() — and shut the service down from there. */
+  /* Makes the solver call number n (1-based) wait until releaseIntoShutdown. It lets go of the
+   * model data meanwhile, so that the transfer thread can go on reading the step size. */
   void parkAt(size_t n) {
     stub::onSolve() = [this, n](const stub::Interval&) {
-      if (stub::intervals().size() == n) released_.Wait();
+      if (stub::intervals().size() == n) {
+        gdMutex.Unlock();
+        released_.Wait();
+        gdMutex.Lock();
+      }
       return 0;
     };
   }
