@@ -37,7 +37,10 @@ std::vector<ksv_varInfo> infos(const std::vector<std::string>& names, const char
 }  // namespace
 
 Settings& settings() { return current; }
-std::function<int(const Interval&)>& onSolve() { return hook; }
+void onSolve(std::function<int(const Interval&)> f) {
+  std::lock_guard<std::mutex> hold(lock);
+  hook = std::move(f);
+}
 
 std::vector<Interval> intervals() {
   std::lock_guard<std::mutex> hold(lock);
@@ -87,12 +90,14 @@ void reset() {
 int callSolver(int, char**, std::string method, std::string, std::string, double start,
                double stop, double stepSize, long, double) {
   const stub::Interval interval{start, stop, stepSize, method};
+  std::function<int(const stub::Interval&)> hook;
   {
     std::lock_guard<std::mutex> hold(stub::lock);
     stub::solved.push_back(interval);
+    hook = stub::hook;
   }
   globalData->timeValue = stop;
-  return stub::hook ? stub::hook(interval) : 0;
+  return hook ? hook(interval) : 0;
 }
 
 void read_input_xml(int, char**, DATA*, double* start, double* stop, double* stepSize,

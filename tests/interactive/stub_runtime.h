@@ -28,9 +28,9 @@ struct Settings {
 
 Settings& settings();
 
-/* Runs inside every solver call, after the interval was recorded and the time advanced;
- * its result is the call's result (0 when unset). */
-std::function<int(const Interval&)>& onSolve();
+/* f runs inside every later solver call, after the interval was recorded and the time
+ * advanced; its result is the call's result (0 without f). */
+void onSolve(std::function<int(const Interval&)> f);
 
 /* The intervals solved so far (a copy taken under the stub's lock). */
 std::vector<Interval> intervals();

@@ -12,10 +12,10 @@ class CalculationTest : public WorkerTest {
  protected:
   /* Runs the thread through n intervals, then shuts it down at its next gate. */
   std::vector<stub::Interval> run(size_t n) {
-    stub::onSolve() = [n](const stub::Interval&) {
+    stub::onSolve([n](const stub::Interval&) {
       if (stub::intervals().size() == n) setStatus(kShutDown);
       return 0;
-    };
+    });
     Thread t;
     EXPECT_TRUE(t.Create(threadSimulationCalculation));
     start();
@@ -72,14 +72,14 @@ TEST_F(CalculationTest, InlineMethodsGoByTheLastEmittedTime) {
 }
 
 TEST_F(CalculationTest, StoredStepCarriesTheModelValues) {
-  stub::onSolve() = [this](const stub::Interval& i) {
+  stub::onSolve([this](const stub::Interval& i) {
     data_->states[0] = 10 * i.stop;
     data_->statesDerivatives[0] = -1.0;
     data_->algebraics[0] = 2.0;
     data_->parameters[0] = 3.0;
     if (stub::intervals().size() == 2) setStatus(kShutDown);
     return 0;
-  };
+  });
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   start();
@@ -93,7 +93,8 @@ TEST_F(CalculationTest, StoredStepCarriesTheModelValues) {
 }
 
 TEST_F(CalculationTest, SolverFailureEndsTheThreadWithItsLine) {
-  stub::onSolve() = [](const stub::Interval&) { return stub::intervals().size() == 3 ? 1 : 0; };
+  stub::onSolve(
+      [](const stub::Interval&) { return stub::intervals().size() == 3 ? 1 : 0; });
   testing::internal::CaptureStdout();
   start();
   EXPECT_EQ(threadSimulationCalculation(nullptr), 1u);
@@ -111,19 +112,19 @@ TEST_F(CalculationTest, NothingIsComputedBeforeAStartOrWhilePaused) {
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(stub::intervals().size(), 0u);  // stopped at program start
-  stub::onSolve() = [](const stub::Interval&) {
+  stub::onSolve([](const stub::Interval&) {
     if (stub::intervals().size() == 3) setStatus(kPaused);
     return 0;
-  };
+  });
   start();
   ASSERT_TRUE(waitForIntervals(3));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   // The start's spare token lets the thread pass one more gate after the pause.
   EXPECT_EQ(stub::intervals().size(), 4u);
-  stub::onSolve() = [](const stub::Interval&) {
+  stub::onSolve([](const stub::Interval&) {
     if (stub::intervals().size() == 6) setStatus(kShutDown);
     return 0;
-  };
+  });
   start();
   ASSERT_TRUE(t.Join());
   EXPECT_EQ(stub::intervals().size(), 6u);
@@ -132,10 +133,10 @@ TEST_F(CalculationTest, NothingIsComputedBeforeAStartOrWhilePaused) {
 
 TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
   stub::settings().stepSize = 0.25;
-  stub::onSolve() = [](const stub::Interval&) {
+  stub::onSolve([](const stub::Interval&) {
     if (stub::intervals().size() == 3) setStatus(kPaused);
     return 0;
-  };
+  });
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   start();
@@ -143,10 +144,10 @@ TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   stop();
   EXPECT_EQ(data_->timeValue, kZero);  // the start copy restored
-  stub::onSolve() = [](const stub::Interval&) {
+  stub::onSolve([](const stub::Interval&) {
     if (stub::intervals().size() == 6) setStatus(kShutDown);
     return 0;
-  };
+  });
   start();
   ASSERT_TRUE(t.Join());
   const std::vector<stub::Interval> iv = stub::intervals();

@@ -57,11 +57,11 @@ TEST_F(ServiceInterfaceTest, ControlSideHoldsTheLockAcrossSeveralSteps) {
 TEST_F(ServiceInterfaceTest, SolverRunHoldsTheLockThroughout) {
   std::future_status whileSolving = std::future_status::ready;
   std::future<double> reader;
-  stub::onSolve() = [&](const stub::Interval&) {
+  stub::onSolve([&](const stub::Interval&) {
     reader = std::async(std::launch::async, [] { return get_timeValue(); });
     whileSolving = reader.wait_for(100ms);
     return 3;
-  };
+  });
   EXPECT_EQ(callSolverFromKV("euler", "csv", 0.0, 0.5, 0.5, 1, 1e-6), 3);
   EXPECT_EQ(whileSolving, std::future_status::timeout);
   EXPECT_EQ(reader.get(), 0.5);

@@ -102,7 +102,7 @@ std::vector<std::string> readMessages(Socket& s, size_t n) {
 TEST_F(TransferTest, SendsOneMessagePerStepPacedByTheStepSize) {
   stub::settings().stepSize = 0.02;
   p_simDataNamesFilterForTransfer->variablesNames = {"x", ""};
-  stub::onSolve() = nullptr;
+  stub::onSolve(nullptr);
   Socket listener, server;
   ASSERT_TRUE(listener.create());
   ASSERT_TRUE(listener.bind(0));

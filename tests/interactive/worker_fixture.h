@@ -60,14 +60,14 @@ class WorkerTest : public StoreTest {
   /* Makes the solver call number n (1-based) wait until releaseIntoShutdown. It lets go of the
    * model data meanwhile, so that the transfer thread can go on reading the step size. */
   void parkAt(size_t n) {
-    stub::onSolve() = [this, n](const stub::Interval&) {
+    stub::onSolve([this, n](const stub::Interval&) {
       if (stub::intervals().size() == n) {
         gdMutex.Unlock();
         released_.Wait();
         gdMutex.Lock();
       }
       return 0;
-    };
+    });
   }
   void releaseIntoShutdown() {
     setStatus(kShutDown);
