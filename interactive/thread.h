@@ -96,4 +96,14 @@ void delay(unsigned milliseconds);
  * destructors do not run, since other threads may still use the service's globals. */
 [[noreturn]] void endProcess(const ksv::Failure& failure);
 
+/* A worker thread's body: its result, or the end of the process on a fatal failure. */
+template <class Body>
+unsigned long runWorker(Body body) {
+  try {
+    return body();
+  } catch (const ksv::Failure& failure) {
+    endProcess(failure);
+  }
+}
+
 #endif

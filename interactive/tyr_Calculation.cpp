@@ -31,17 +31,10 @@ double intervalStart(bool byTimeValue) {
 }  // namespace
 
 unsigned long threadSimulationCalculation(void*) {
-  try {
-    simdatanumbers counts;
-    {
-      MutexLock hold(*p_sdnMutex);
-      counts = *p_simdatanumbers;
-    }
-    allocateSSD(simStepData_from_Calculation, counts);
+  return runWorker([] {
+    allocateSSD(simStepData_from_Calculation, readSimDataNumbers());
     return static_cast<unsigned long>(calculate());
-  } catch (const ksv::Failure& failure) {
-    endProcess(failure);
-  }
+  });
 }
 
 void createSSDEntry(std::string method) {

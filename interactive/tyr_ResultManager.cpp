@@ -255,6 +255,11 @@ void lockMutexSSD() { ssdMutex.Lock(); }
 void releaseMutexSSD() { ssdMutex.Unlock(); }
 simdatanumbers* getSimDataNumbers() { return p_simdatanumbers; }
 
+simdatanumbers readSimDataNumbers() {
+  MutexLock hold(*p_sdnMutex);
+  return *p_simdatanumbers;
+}
+
 ssd* pointNextFreeSSDSlot() {
   return p_ssdArray_NextFreeSlot = advance(p_ssdArray_NextFreeSlot, ssdArray, p_ssdArray_LastSlot);
 }

@@ -87,6 +87,8 @@ double getMaxTime_inSSD();
 void lockMutexSSD();
 void releaseMutexSSD();
 simdatanumbers* getSimDataNumbers();
+/* A copy of the counts, read under sdnMutex (as a worker thread starts). */
+simdatanumbers readSimDataNumbers();
 /* Cyclic advance of the ring's next free slot, the queue tail and the queue head. */
 ssd* pointNextFreeSSDSlot();
 ssd** pointNextFreeSRDFSlot();

@@ -42,21 +42,15 @@ void writeSelected(std::ostringstream& out, const std::vector<std::string>& slot
 }  // namespace
 
 unsigned long threadClientTransfer(void*) {
-  try {
-    simdatanumbers counts;
-    {
-      MutexLock hold(*p_sdnMutex);
-      counts = *p_simdatanumbers;
-    }
+  return runWorker([] {
+    const simdatanumbers counts = readSimDataNumbers();
     allocateSSD(simStepData_from_Transfer, counts);
     connectToTransferServer();
     doTransfer(counts.nStates, counts.nAlgebraic, counts.nParameters);
     transfer_client_socket.close();
     transfer_client_socket.cleanup();
     return kThreadResult;
-  } catch (const ksv::Failure& failure) {
-    endProcess(failure);
-  }
+  });
 }
 
 void connectToTransferServer() {

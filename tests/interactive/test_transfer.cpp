@@ -65,6 +65,12 @@ TEST(TransferAddress, DefaultsUntilSet) {
   EXPECT_EQ(getTransferActPort(), 4000);
 }
 
+TEST(TransferAddress, UnknownHostNameEndsTheProcessWithStatus1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setTransferIPandPort("no-such-host.invalid", 10502);
+  EXPECT_EXIT(threadClientTransfer(nullptr), testing::ExitedWithCode(1), "");
+}
+
 class TransferTest : public WorkerTest {
  protected:
   /* Starts both workers (as "settransferclienturl" then "start" do) for a result server at
@@ -133,6 +139,8 @@ TEST_F(TransferTest, WithNobodyListeningStepsAreStillTakenAndPaced) {
   // More steps than the queue holds: the producer gets through only if they are taken.
   startWorkers(port, 40);
   ASSERT_TRUE(waitForIntervals(40));
+  // Shut down only once all is taken, so that the last step finds a free cell.
+  ASSERT_TRUE(waitUntilQueueDrained());
   endWorkers();
 }
 

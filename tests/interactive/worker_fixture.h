@@ -57,6 +57,18 @@ class WorkerTest : public StoreTest {
     }
     return false;
   }
+  /* Waits until every queued step was taken (all free-cell tokens back); false after 20 s.
+   * Meant for a parked producer, which takes no token meanwhile. */
+  static bool waitUntilQueueDrained() {
+    for (int i = 0; i < 2000; ++i) {
+      unsigned free = 0;
+      while (ghSemaphore_NumberFreeSlots.TryWait()) ++free;
+      ghSemaphore_NumberFreeSlots.Post(free);
+      if (free == kQueueCells) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   /* Makes the solver call number n (1-based) wait until releaseIntoShutdown. It lets go of the
    * model data meanwhile, so that the transfer thread can go on reading the step size. */
   void parkAt(size_t n) {
