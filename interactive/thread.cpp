@@ -75,31 +75,34 @@ bool Mutex::Unlock() { return pthread_mutex_unlock(&handle_) == 0; }
 
 // ---- Semaphore ----
 
-Semaphore::Semaphore(unsigned initial, unsigned maximum) : count_(initial), maximum_(maximum) {}
+Semaphore::Semaphore(unsigned initial, unsigned maximum) : maximum_(maximum) {
+  sem_init(&handle_, 0, initial);
+}
+
+Semaphore::~Semaphore() { sem_destroy(&handle_); }
 
 bool Semaphore::Post() { return Post(1); }
 
 bool Semaphore::Post(unsigned n) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (n > maximum_ || count_ > maximum_ - n) return false;
-    count_ += n;
-  }
-  available_.notify_all();
+  std::lock_guard<std::mutex> hold(postLock_);
+  int value = 0;
+  sem_getvalue(&handle_, &value);
+  const unsigned count = value > 0 ? static_cast<unsigned>(value) : 0;
+  // A concurrent Wait only lowers the count, so the test stays true until the posts are done.
+  if (n > maximum_ || count > maximum_ - n) return false;
+  for (unsigned i = 0; i < n; ++i) sem_post(&handle_);
   return true;
 }
 
 bool Semaphore::Wait() {
-  std::unique_lock<std::mutex> hold(lock_);
-  available_.wait(hold, [this] { return count_ > 0; });
-  --count_;
+  while (sem_wait(&handle_) != 0)
+    if (errno != EINTR) return false;
   return true;
 }
 
 bool Semaphore::TryWait() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (count_ == 0) return false;
-  --count_;
+  while (sem_trywait(&handle_) != 0)
+    if (errno != EINTR) return false;
   return true;
 }
 

@@ -4,8 +4,8 @@
 #define KSV_INTERACTIVE_THREAD_H
 
 #include <pthread.h>
+#include <semaphore.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "ksv_failure.h"
@@ -66,10 +66,12 @@ class MutexLock {
   Mutex& mutex_;
 };
 
-/* A counting semaphore whose count never exceeds its maximum. */
+/* A counting semaphore whose count never exceeds its maximum. It may be destroyed at the end
+ * of the process while a thread still waits on it. */
 class Semaphore {
  public:
   Semaphore(unsigned initial, unsigned maximum);
+  ~Semaphore();
   Semaphore(const Semaphore&) = delete;
   Semaphore& operator=(const Semaphore&) = delete;
 
@@ -83,9 +85,8 @@ class Semaphore {
   bool TryWait();
 
  private:
-  std::mutex lock_;
-  std::condition_variable available_;
-  unsigned count_;
+  sem_t handle_;
+  std::mutex postLock_;  // makes the test against the maximum and the post one step
   const unsigned maximum_;
 };
 

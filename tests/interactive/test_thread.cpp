@@ -96,6 +96,19 @@ TEST(Semaphore, TryWaitOnZeroReturnsAtOnceAndWaitBlocksUntilPost) {
   EXPECT_FALSE(s.TryWait());
 }
 
+TEST(Semaphore, ProcessEndsWhileAThreadStillWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Static semaphores are destroyed at exit, also under a worker that waits for a start.
+  EXPECT_EXIT(
+      {
+        static Semaphore never(0, 1);
+        std::thread([] { never.Wait(); }).detach();
+        std::this_thread::sleep_for(50ms);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 std::atomic<int> entryRuns{0};
 unsigned long countRun(void*) {
   ++entryRuns;
