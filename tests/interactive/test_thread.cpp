@@ -12,6 +12,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// These tests unlock without owning on purpose, which ThreadSanitizer reports as misuse.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_DELIBERATE_MISUSE() GTEST_SKIP() << "deliberate unlock by a non-owner"
+#else
+#define SKIP_DELIBERATE_MISUSE() (void)0
+#endif
+
 // Runs f on another thread and returns its result.
 template <class F>
 auto onOtherThread(F f) {
@@ -19,6 +26,7 @@ auto onOtherThread(F f) {
 }
 
 TEST(Mutex, OwnerRelocksAndMustUnlockAsOften) {
+  SKIP_DELIBERATE_MISUSE();
   Mutex m;
   ASSERT_TRUE(m.Lock());
   ASSERT_TRUE(m.Lock());  // recursive: no self-deadlock
@@ -40,6 +48,7 @@ TEST(Mutex, OwnerRelocksAndMustUnlockAsOften) {
 }
 
 TEST(Mutex, UnlockByNonOwnerIsRefusedAndChangesNothing) {
+  SKIP_DELIBERATE_MISUSE();
   Mutex m;
   ASSERT_TRUE(m.Lock());
   EXPECT_FALSE(onOtherThread([&] { return m.Unlock(); }));
