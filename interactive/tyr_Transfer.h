@@ -37,8 +37,8 @@ std::string getTransferActIP();
 int getTransferActPort();
 void resetTransferIPandPortToDefault();
 
-/* Milliseconds of wall-clock pause after a message for the step size (truncated; 0 for a
- * step size that is not a positive number). */
+/* Milliseconds of wall-clock pause after a message: the step size in ms truncated, its low 32
+ * bits (0 for a step size below 1 ms or not a number). */
 unsigned pauseMilliseconds(double stepSize);
 
 #endif
