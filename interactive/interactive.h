@@ -1,0 +1,32 @@
+/* The interactive service as the runtime sees it: the thread type it waits on, the
+ * global-data lock, and the solver and start-value services that run under that lock. */
+#ifndef KSV_INTERACTIVE_H
+#define KSV_INTERACTIVE_H
+
+#include <string>
+
+#include "thread.h"
+
+/* Held for every access of the service's threads to globalData and for every solver run the
+ * service starts. Recursive for its owner. */
+extern Mutex gdMutex;
+
+/* Keeps the command line for the solver runs and the start-value file; returns 1. */
+int initServiceInterfaceData(int argc, char** argv);
+
+/* One callSolver run under gdMutex with the kept command line and no result file; returns
+ * callSolver's result. */
+int callSolverFromKV(std::string method, std::string outputFormat, double start, double stop,
+                     double stepSize, long outputSteps, double tolerance);
+
+/* Under gdMutex: reads the start-value file into globalData and the five settings (the file's
+ * start time, stop time and variable filter are dropped), then constructs the model's external
+ * objects. A file that cannot be used ends the process inside the reader. */
+void getSimulationStartData(double* stepSize, long* outputSteps, double* tolerance,
+                            std::string* method, std::string* outputFormat);
+
+/* The calculation thread's work: intervals one after another until shutdown (0) or a solver
+ * failure (1). */
+int calculate();
+
+#endif

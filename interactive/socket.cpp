@@ -1,0 +1,162 @@
+// The service's socket over BSD sockets: IPv4 TCP with whole sends and 1024-byte receives,
+// and the datagram forms.
+#include "socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ksv_failure.h"
+
+namespace {
+
+constexpr int kBacklog = 5;
+constexpr size_t kReceiveBytes = 1024;
+constexpr int kFatalStatus = 1;
+
+[[noreturn]] void fatal(const std::string& text) {
+  throw ksv::Failure(kFatalStatus, ksv::Stream::out, text + "\n");
+}
+
+// The first IPv4 address of a dotted address or a host name; false when there is none.
+bool resolve(const std::string& host, in_addr& out) {
+  if (inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+sockaddr_in ipv4(in_addr address, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr = address;
+  return a;
+}
+
+// One receive into a cleared buffer; text ends at the first NUL byte.
+template <class Receive>
+int receiveText(std::string& text, Receive receive, const char* failure) {
+  text.clear();
+  char buffer[kReceiveBytes + 1] = {};
+  ssize_t n;
+  do {
+    n = receive(buffer, kReceiveBytes);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fatal(failure);
+  text = buffer;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+Socket::Socket() = default;
+
+Socket::~Socket() {
+  if (handle_ != kNoSocket) ::close(handle_);
+}
+
+bool Socket::create() {
+  close();
+  handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (handle_ == kNoSocket) fatal("Failed to create a TCP socket!");
+  return true;
+}
+
+bool Socket::UDP_create() {
+  close();
+  handle_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (handle_ == kNoSocket) fatal("Failed to creat a UDP socket!");
+  return true;
+}
+
+bool Socket::bind(int port) {
+  if (handle_ == kNoSocket) return false;
+  address_ = ipv4(in_addr{htonl(INADDR_ANY)}, port);
+  return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+}
+
+bool Socket::listen() {
+  if (handle_ == kNoSocket) return false;
+  return ::listen(handle_, kBacklog) == 0;
+}
+
+bool Socket::accept(Socket& peer) {
+  socklen_t length = sizeof address_;
+  int fd;
+  do {
+    fd = ::accept(handle_, reinterpret_cast<sockaddr*>(&address_), &length);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  peer.close();
+  peer.handle_ = fd;
+  return true;
+}
+
+bool Socket::connect(const std::string& host, int port) {
+  if (handle_ == kNoSocket) return false;
+  in_addr address{};
+  if (!resolve(host, address)) fatal("Unknown host name: " + host + "!");
+  address_ = ipv4(address, port);
+  return ::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+}
+
+bool Socket::send(const std::string& text) {
+  // A partial send is continued: a message cut short would be lost to the peer.
+  size_t done = 0;
+  do {
+    const ssize_t n = ::send(handle_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  } while (done < text.size());
+  return true;
+}
+
+int Socket::recv(std::string& text) {
+  return receiveText(
+      text, [this](char* b, size_t n) { return ::recv(handle_, b, n, 0); },
+      "Error in Socket::recv");
+}
+
+bool Socket::UDP_send(const std::string& host, const std::string& data, int port) {
+  in_addr address{};
+  if (!resolve(host, address)) fatal("Socket::UDP_send: Unknown host address: " + host + "!");
+  const sockaddr_in to = ipv4(address, port);
+  if (::sendto(handle_, data.data(), data.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+    fatal("Socket::UDP_send: Could not send data: " + data + "!");
+  return true;
+}
+
+int Socket::UDP_recv(std::string& text) {
+  return receiveText(
+      text, [this](char* b, size_t n) { return ::recvfrom(handle_, b, n, 0, nullptr, nullptr); },
+      "Socket::UDP_recv: failed to receive data!");
+}
+
+bool Socket::close() {
+  if (handle_ != kNoSocket) ::close(handle_);
+  handle_ = kNoSocket;
+  return true;
+}
+
+void Socket::cleanup() {}
+
+int Socket::localPort() const {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  if (handle_ == kNoSocket || getsockname(handle_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    return 0;
+  return ntohs(a.sin_port);
+}

@@ -1,0 +1,59 @@
+/* The interactive service's TCP (and UDP) socket over IPv4. Fatal socket errors raise
+ * ksv::Failure (status 1, on standard output); the other failures return false. */
+#ifndef KSV_INTERACTIVE_SOCKET_H
+#define KSV_INTERACTIVE_SOCKET_H
+
+#include <netinet/in.h>
+
+#include <string>
+
+class Socket {
+ public:
+  Socket();
+  virtual ~Socket();
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  /* A TCP (UDP) socket; raises "Failed to create a TCP socket!" ("Failed to creat a UDP
+   * socket!") when none can be had. A socket held before is closed. */
+  bool create();
+  bool UDP_create();
+  /* Any local address on port (0: a free port, see localPort). False without a socket or when
+   * the bind fails. */
+  bool bind(int port);
+  /* Backlog 5. False without a socket or when listen fails. */
+  bool listen();
+  /* Blocks for one connection and hands it to peer; this socket's address record receives
+   * the peer's address. False when nothing was accepted. */
+  bool accept(Socket& peer);
+  /* host is a dotted IPv4 address or a name (first IPv4 address of the name); raises
+   * "Unknown host name: <host>!" for a name that does not resolve. False without a socket or
+   * when the connection is refused. */
+  bool connect(const std::string& host, int port);
+  /* Sends every byte of text (no terminator). False when the connection failed; a peer that
+   * closed it does not raise a signal. */
+  bool send(const std::string& text);
+  /* One receive of at most 1024 bytes; text is what came up to its first NUL byte. Returns the
+   * byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the receive
+   * fails. */
+  int recv(std::string& text);
+  /* One datagram to the first IPv4 address of host; raises on an unknown host or a failed
+   * send. */
+  bool UDP_send(const std::string& host, const std::string& data, int port);
+  /* As recv, for a datagram; the sender is not kept. */
+  int UDP_recv(std::string& text);
+  /* Closes the socket (if any); true. */
+  bool close();
+  /* Kept for the callers' shutdown sequence; the socket library needs no release here. */
+  void cleanup();
+
+  /* The local port after bind (0 without a bound socket); lets tests bind port 0. */
+  int localPort() const;
+
+ private:
+  static constexpr int kNoSocket = -1;
+  int handle_ = kNoSocket;
+  sockaddr_in address_{};
+};
+
+#endif

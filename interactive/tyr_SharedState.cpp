@@ -1,0 +1,58 @@
+// The shared records' storage helpers, the simulation status with its gate, and the flags.
+#include "tyr_SharedState.h"
+
+#include <algorithm>
+
+#include "ksv_check.h"
+
+namespace {
+
+constexpr unsigned kResumeMaximum = 2;
+
+Mutex statusMutex;
+Semaphore resumeSemaphore(0, kResumeMaximum);
+
+}  // namespace
+
+int simulationStatus = kStopped;
+Mutex* mutexSimulationStatus = &statusMutex;
+Semaphore* waitForResume = &resumeSemaphore;
+
+bool clientDone = false;
+bool transferDone = false;
+std::atomic<bool> shutDownSignal{false};
+
+void allocateSSD(ssd& step, const simdatanumbers& counts) {
+  step.forTimeStep = -1.0;
+  step.states.assign(static_cast<size_t>(counts.nStates), 0.0);
+  step.statesDerivatives.assign(static_cast<size_t>(counts.nStates), 0.0);
+  step.algebraics.assign(static_cast<size_t>(counts.nAlgebraic), 0.0);
+  step.parameters.assign(static_cast<size_t>(counts.nParameters), 0.0);
+}
+
+void copySSD(ssd& to, const ssd& from) {
+  KSV_CHECK(to.states.size() == from.states.size() &&
+                to.statesDerivatives.size() == from.statesDerivatives.size() &&
+                to.algebraics.size() == from.algebraics.size() &&
+                to.parameters.size() == from.parameters.size(),
+            "tyr_SharedState");
+  to.forTimeStep = from.forTimeStep;
+  std::copy(from.states.begin(), from.states.end(), to.states.begin());
+  std::copy(from.statesDerivatives.begin(), from.statesDerivatives.end(),
+            to.statesDerivatives.begin());
+  std::copy(from.algebraics.begin(), from.algebraics.end(), to.algebraics.begin());
+  std::copy(from.parameters.begin(), from.parameters.end(), to.parameters.begin());
+}
+
+int passGate() {
+  mutexSimulationStatus->Lock();
+  const int status = simulationStatus;
+  if (status == kShutDown) {
+    mutexSimulationStatus->Unlock();
+    return status;
+  }
+  if (status == kRunning) waitForResume->Post();
+  mutexSimulationStatus->Unlock();
+  waitForResume->Wait();
+  return status;
+}

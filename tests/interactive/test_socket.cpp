@@ -1,0 +1,166 @@
+// The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, whole
+// sends, a peer that closed, host names and the fatal failures.
+#include "socket.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ksv_failure.h"
+
+namespace {
+
+// A connected pair over 127.0.0.1 on a free port.
+struct Pair {
+  Socket listener, server, client;
+  Pair(const std::string& host = "127.0.0.1") {
+    EXPECT_TRUE(listener.create());
+    EXPECT_TRUE(listener.bind(0));
+    EXPECT_TRUE(listener.listen());
+    const int port = listener.localPort();
+    EXPECT_GT(port, 0);
+    EXPECT_TRUE(client.create());
+    EXPECT_TRUE(client.connect(host, port));
+    EXPECT_TRUE(listener.accept(server));
+  }
+};
+
+// Reads until n bytes arrived (a loopback stream may split a send).
+std::string receiveBytes(Socket& s, size_t n, std::vector<int>* counts = nullptr) {
+  std::string all, piece;
+  while (all.size() < n) {
+    const int got = s.recv(piece);
+    if (got <= 0) break;
+    if (counts) counts->push_back(got);
+    all += piece;
+  }
+  return all;
+}
+
+TEST(Socket, ReceivesInPiecesOfAtMost1024Bytes) {
+  Pair p;
+  const std::string text(2500, 'a');
+  ASSERT_TRUE(p.client.send(text));
+  std::vector<int> counts;
+  EXPECT_EQ(receiveBytes(p.server, text.size(), &counts), text);
+  for (int c : counts) EXPECT_LE(c, 1024);
+  EXPECT_GE(counts.size(), 3u);
+}
+
+TEST(Socket, MessagesAndTheirReceivedTexts) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string text;  // the text of the receive
+  };
+  const Case cases[] = {
+      {"plain", "start#1#end", "start#1#end"},
+      {"cut at the first NUL", std::string("res\0ult#end", 11), "res"},
+      {"NUL first", std::string("\0abc", 4), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    ASSERT_TRUE(p.client.send(c.sent));
+    std::string text;
+    EXPECT_EQ(p.server.recv(text), static_cast<int>(c.sent.size()));
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(Socket, EmptySendIsTrueAndEndOfStreamReturnsZero) {
+  Pair p;
+  EXPECT_TRUE(p.client.send(""));
+  p.client.close();
+  std::string text = "old";
+  EXPECT_EQ(p.server.recv(text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(p.server.recv(text), 0);  // again at once
+}
+
+TEST(Socket, SendToAPeerThatClosedFailsWithoutKillingTheSender) {
+  Pair p;
+  p.server.close();
+  // The first send may still be taken by the kernel; a later one sees the reset.
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) failed = !p.client.send(std::string(4096, 'x'));
+  EXPECT_TRUE(failed);
+}
+
+TEST(Socket, WholeLargeMessageArrives) {
+  Pair p;
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += static_cast<char>('a' + i % 26);
+  // A send larger than the socket buffers completes only when the peer reads meanwhile.
+  std::string received;
+  std::thread reader([&] { received = receiveBytes(p.server, text.size()); });
+  EXPECT_TRUE(p.client.send(text));
+  reader.join();
+  EXPECT_EQ(received, text);
+}
+
+TEST(Socket, HostNamesAreLookedUp) { Pair p("localhost"); }
+
+TEST(Socket, OperationsWithoutASocketReturnFalse) {
+  Socket s;
+  EXPECT_FALSE(s.bind(0));
+  EXPECT_FALSE(s.listen());
+  EXPECT_FALSE(s.connect("127.0.0.1", 1));
+  EXPECT_FALSE(s.send("x"));
+  EXPECT_TRUE(s.close());
+  EXPECT_EQ(s.localPort(), 0);
+}
+
+TEST(Socket, ConnectionRefusedIsFalse) {
+  Socket probe;
+  ASSERT_TRUE(probe.create());
+  ASSERT_TRUE(probe.bind(0));
+  const int port = probe.localPort();
+  probe.close();  // bound once, nobody listens there now
+  Socket s;
+  ASSERT_TRUE(s.create());
+  EXPECT_FALSE(s.connect("127.0.0.1", port));
+}
+
+// The fatal failures raise the failure that ends the process with its text and status 1.
+void expectFatal(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no failure raised";
+  } catch (const ksv::Failure& e) {
+    EXPECT_EQ(e.message(), message);
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.stream(), ksv::Stream::out);
+  }
+}
+
+TEST(Socket, FatalFailuresCarryTheirTexts) {
+  Socket s;
+  s.create();
+  expectFatal([&] { s.connect("no-such-host.invalid", 10502); },
+              "Unknown host name: no-such-host.invalid!\n");
+  Socket none;
+  std::string text;
+  expectFatal([&] { none.recv(text); }, "Error in Socket::recv\n");
+  expectFatal([&] { none.UDP_recv(text); }, "Socket::UDP_recv: failed to receive data!\n");
+  expectFatal([&] { none.UDP_send("no-such-host.invalid", "d", 1); },
+              "Socket::UDP_send: Unknown host address: no-such-host.invalid!\n");
+  expectFatal([&] { none.UDP_send("127.0.0.1", "data", 1); },
+              "Socket::UDP_send: Could not send data: data!\n");
+}
+
+TEST(Socket, DatagramRoundTrip) {
+  Socket receiver, sender;
+  ASSERT_TRUE(receiver.UDP_create());
+  ASSERT_TRUE(receiver.bind(0));
+  ASSERT_TRUE(sender.UDP_create());
+  EXPECT_TRUE(sender.UDP_send("127.0.0.1", "hello", receiver.localPort()));
+  std::string text;
+  EXPECT_EQ(receiver.UDP_recv(text), 5);
+  EXPECT_EQ(text, "hello");
+}
+
+}  // namespace
