@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "linearize.h"
 
 namespace {
@@ -67,10 +67,10 @@ TEST(FillTemplate, SubstitutesOnlyItsPlaces) {
   EXPECT_EQ(fillTemplate("%%s%s", {"x"}), "%sx");
 }
 
-class Linearize : public ::testing::Test {
+class Linearize : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     char pattern[] = "/tmp/ksv_linearize_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -82,7 +82,7 @@ class Linearize : public ::testing::Test {
     linear_model_frame = frame;
     fs::current_path(home);
     fs::remove_all(dir);
-    fake::reset();
+    ModelTest::TearDown();
   }
 
   static std::string readFile(const std::string& name) {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "rtclock.h"
 #include "simulation_modelinfo.h"
 
@@ -65,10 +65,10 @@ struct Report {
 };
 
 // Each test works in a fresh directory, with fresh clocks and without an installation.
-class ModelInfo : public ::testing::Test {
+class ModelInfo : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     rt_init(kClocks);
     char pattern[] = "/tmp/ksv_modelinfo_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -84,7 +84,7 @@ class ModelInfo : public ::testing::Test {
     fs::remove_all(dir);
     setenv("PATH", path.c_str(), 1);
     unsetenv("KESTRIVALOONHOME");
-    fake::reset();
+    ModelTest::TearDown();
   }
 
   // The model of the report: one state with a position and a comment to escape, one function,

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "failure_match.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
 
@@ -23,16 +23,16 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-class ResultWriter : public ::testing::Test {
+class ResultWriter : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     file = std::string("result_") + info->name() + ".csv";
   }
   void TearDown() override {
     std::remove(file.c_str());
-    fake::reset();
+    ModelTest::TearDown();
   }
   std::string file;
 };

@@ -16,20 +16,19 @@
 
 #include "../plotlink/test_viewer.h"
 #include "failure_match.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "mat_reader.h"
 #include "simulation_result_mat.h"
 
 namespace {
 
 
-class MatWriter : public ::testing::Test {
+class MatWriter : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     file = (dir.path() / "result_res.mat").string();
   }
-  void TearDown() override { fake::reset(); }
   testviewer::TempDir dir;
   std::string file;
 };

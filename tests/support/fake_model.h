@@ -9,6 +9,7 @@
  *   DATA* d = fake::create();                       // as the start-up does it; sets globalData
  *   d->states[0] = 1.0;                             // start values
  *   fake::Recorder rows; rows.install();            // sim_result records every emitted row
+ *                                                   // (fake::RecordingTest holds one)
  *   fake::solve(fake::Run().steps(10));             // solver_main as callSolver runs it
  *   ... rows.rows[i].time, .states, .derivatives, .algebraics ...
  *   fake::reset();                                  // releases everything again
@@ -186,6 +187,8 @@ class Recorder : public simulation_result {
   void install() { sim_result = this; }
   void emit() override;
   const char* result_type() override { return "recorder"; }
+  /* The times of the rows, in the order they were emitted. */
+  std::vector<double> times() const;
   std::vector<Row> rows;
 };
 
