@@ -11,17 +11,13 @@
 
 #include "failure_match.h"
 #include "fake_fixture.h"
+#include "process.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ksv_test::readFile;
 
 class ResultWriter : public fake::ModelTest {
  protected:

@@ -11,6 +11,7 @@
 #include "../plotlink/test_viewer.h"
 #include "failure_match.h"
 #include "fake_fixture.h"
+#include "process.h"
 #include "sendData.h"
 #include "simulation_result_plt.h"
 
@@ -20,12 +21,7 @@ using testviewer::TestViewer;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ksv_test::readFile;
 
 /* The data sets of a plt file: name, then its (x, y) lines. */
 std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> dataSets(

@@ -3,8 +3,6 @@
 // shipped style sheet; and the warnings when the installation or its programs are missing.
 #include <gtest/gtest.h>
 
-#include <expat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -21,6 +20,7 @@ namespace fs = std::filesystem;
 using ksv_test::ProcessResult;
 using ksv_test::readFile;
 using ksv_test::TempDir;
+using ksv_test::wellFormed;
 
 const std::string kBuildHome = KSV_BUILD_HOME;  // the build tree serves as an installation
 const std::string kStyleSheet = "/share/ksv/scripts/default_profiling.xsl";
@@ -57,13 +57,6 @@ std::vector<Record> records(const std::string& bytes) {
     result.push_back(r);
   }
   return result;
-}
-
-bool wellFormed(const std::string& xml) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
 }
 
 // The number between <tag> and the next "<" after the first occurrence of `after`.
