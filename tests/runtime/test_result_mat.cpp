@@ -22,14 +22,13 @@
 
 namespace {
 
-
 class MatWriter : public fake::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    file = (dir.path() / "result_res.mat").string();
+    file = dir.file("result_res.mat");
   }
-  testviewer::TempDir dir;
+  ksv_test::TempDir dir;
   std::string file;
 };
 
@@ -147,7 +146,7 @@ TEST_F(MatWriter, WithoutRowsOrParameters) {
 TEST_F(MatWriter, FileThatCannotBeWrittenRaises) {
   fake::shape().states = {"x"};
   fake::create();
-  const std::string missing = (dir.path() / "no" / "r.mat").string();
+  const std::string missing = dir.file("no/r.mat");
   EXPECT_THROW(simulation_result_mat(missing.c_str(), 0, 1), SimulationResultFileOpenException);
   EXPECT_THROW(simulation_result_mat("/dev/full", 0, 1), SimulationResultFileCloseException);
 }
