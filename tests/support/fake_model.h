@@ -9,10 +9,10 @@
  *   DATA* d = fake::create();                       // as the start-up does it; sets globalData
  *   d->states[0] = 1.0;                             // start values
  *   fake::Recorder rows; rows.install();            // sim_result records every emitted row
- *                                                   // (fake::RecordingTest holds one)
  *   fake::solve(fake::Run().steps(10));             // solver_main as callSolver runs it
- *   ... rows.rows[i].time, .states, .derivatives, .algebraics ...
+ *   ... rows.rows[i].time, .states, .derivatives, .algebraics, rows.times() ...
  *   fake::reset();                                  // releases everything again
+ * The fixture bases of fake_fixture.h make the resets and hold the recorder.
  *
  * Model functions and their defaults (each hook is optional; an empty hook does nothing):
  *   functionODE                -> hooks().ode
