@@ -16,7 +16,6 @@ using dassl_test::captured_stdout;
 using dassl_test::decay;
 using dassl_test::Driver;
 using dassl_test::Integration;
-using dassl_test::lines_of;
 
 long g_calls = 0;
 
@@ -346,7 +345,7 @@ TEST(Dasrt, FiveHundredStepsPerCall) {
   EXPECT_EQ(p.info[0], -1);
   EXPECT_EQ(p.t, p.rwork[3]);
   EXPECT_NEAR(p.t, 0.5, 0.01);
-  const auto lines = lines_of(out);
+  const auto lines = ksv_test::lines(out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], " DASSL--  AT CURRENT T (=R1)  500 STEPS");
   EXPECT_EQ(lines[2], " DASSL--  TAKEN ON THIS CALL BEFORE REACHING TOUT");
@@ -363,7 +362,7 @@ TEST(Dasrt, TooMuchAccuracyRaisesTheTolerances) {
   ASSERT_EQ(p.idid, 3);
   p.rtol = {1e-20};
   p.atol = {1e-20};
-  const auto lines = lines_of(run_captured(p, 2.0));
+  const auto lines = ksv_test::lines(run_captured(p, 2.0));
   EXPECT_EQ(p.idid, -2);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], " DASSL--  AT T (=R1) TOO MUCH ACCURACY REQUESTED");
@@ -412,7 +411,7 @@ TEST(Dasrt, StepFailuresReturnTheLastAcceptedSolution) {
     Integration p = decay_problem();
     p.rpar[0] = 0.5;
     p.rpar[1] = c.mode;
-    const auto lines = lines_of(run_captured(p, 1.0));
+    const auto lines = ksv_test::lines(run_captured(p, 1.0));
     EXPECT_EQ(p.idid, c.idid) << "mode " << c.mode;
     EXPECT_EQ(p.info[0], -1);
     EXPECT_EQ(p.t, p.rwork[3]);
@@ -439,7 +438,7 @@ TEST(Dasrt, ANanResidualIsNeverAcceptedAsAStep) {
 
 TEST(Dasrt, FailedInitialDerivativeStoresTheStepItTried) {
   Integration p = dassl_test::failing_initial_derivative();
-  const auto lines = lines_of(run_captured(p, 2.0));
+  const auto lines = ksv_test::lines(run_captured(p, 2.0));
   EXPECT_EQ(p.idid, -12);
   EXPECT_EQ(p.t, 0.0);
   // HO = 0.5 / norm(YPRIME) = 0.5 / (1 / 2e-6), below 0.001 * |TOUT - T|.

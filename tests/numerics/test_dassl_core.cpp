@@ -19,7 +19,6 @@ using dassl_test::Driver;
 using dassl_test::Integration;
 using dassl_test::kLogEndJac;
 using dassl_test::kLogJac;
-using dassl_test::lines_of;
 using dassl_test::oscillator;
 using dassl_test::oscillator_jac;
 
@@ -107,7 +106,7 @@ TEST(DasslCore, EveryMatrixIsPrintedAtLogJac) {
     const std::string out = captured_stdout([&] { p.call(d, decay, 1.0); });
     EXPECT_EQ(p.idid, 3);
     EXPECT_EQ(out.substr(0, std::string(kFirstDump).size()), kFirstDump);
-    const auto lines = lines_of(out);
+    const auto lines = ksv_test::lines(out);
     EXPECT_EQ(lines.size(), 4u * p.jacobians());
     EXPECT_GT(p.jacobians(), 1);
   }
@@ -131,7 +130,8 @@ TEST(DasslCore, AnalyticMatrixIsPrintedColumnByColumn) {
   p.y = {1.0, 0.0};
   p.yprime = {0.0, -1.0};
   p.ipar = {kLogJac, kLogJac, kLogEndJac};
-  const auto lines = lines_of(captured_stdout([&] { p.call(Driver::dasrt, oscillator, 1.0, oscillator_jac); }));
+  const auto lines = ksv_test::lines(
+      captured_stdout([&] { p.call(Driver::dasrt, oscillator, 1.0, oscillator_jac); }));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0].substr(0, 4), "cj: ");
   EXPECT_EQ(lines[1].substr(lines[1].size() - 20), " analytical jacobian");

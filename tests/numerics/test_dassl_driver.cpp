@@ -16,7 +16,6 @@ using dassl_test::decay;
 using dassl_test::decay_problem;
 using dassl_test::Driver;
 using dassl_test::Integration;
-using dassl_test::lines_of;
 
 // The message lines of a framed message: after the " *  " prefix, up to the error number.
 struct Framed {
@@ -26,7 +25,7 @@ struct Framed {
 
 Framed framed(const std::string& out) {
   Framed f;
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : ksv_test::lines(out)) {
     if (line.rfind(" *  ERROR NUMBER = ", 0) == 0) {
       f.number = line.substr(19);
       break;
@@ -157,7 +156,7 @@ TEST(Ddassl, StepFailureMessageIsWrappedAndReturnsTheLastSolution) {
   EXPECT_EQ(p.idid, -11);
   EXPECT_EQ(p.t, p.rwork[3]);
   EXPECT_NEAR(p.y[0], std::exp(-p.t), 1e-5);
-  const auto lines = lines_of(out);
+  const auto lines = ksv_test::lines(out);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], " ***MESSAGE FROM ROUTINE DDASSL IN LIBRARY SLATEC.");
   EXPECT_EQ(lines[2].substr(0, 11), " *  AT T = ");

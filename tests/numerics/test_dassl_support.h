@@ -10,11 +10,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dassl.h"
+#include "text_match.h"
 
 namespace dassl_test {
 
@@ -157,13 +157,6 @@ std::string captured_stdout(Body&& body) {
   body();
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 }  // namespace dassl_test

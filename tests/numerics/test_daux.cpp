@@ -12,7 +12,6 @@
 namespace {
 
 using dassl_test::captured_stdout;
-using dassl_test::lines_of;
 using dassl_test::stdout_to_stderr;
 
 void call_xerrwv(const std::string& msg, fortran_integer level, fortran_integer ni,
@@ -101,15 +100,15 @@ TEST(DauxDeathTest, XerrwvLevelTwoEndsTheProgram) {
 TEST(Daux, XermsgPrintsTheFramedMessage) {
   const std::string msg = "NEQ = " + std::string(7, ' ') + "0" + " .LE. 0";
   ASSERT_EQ(msg.size(), 21u);
-  EXPECT_EQ(lines_of(xermsg(msg, 2, 1)),
+  EXPECT_EQ(ksv_test::lines(xermsg(msg, 2, 1)),
             (std::vector<std::string>{" ***MESSAGE FROM ROUTINE DDASSL IN LIBRARY SLATEC.",
                                       " ***POTENTIALLY RECOVERABLE ERROR, PROGRAM CONTINUES.",
                                       " *  NEQ =        0 .LE. 0", " *  ERROR NUMBER = 2", " *   ",
                                       " ***END OF MESSAGE", " "}));
-  const auto info = lines_of(xermsg("X", -999, 0));
+  const auto info = ksv_test::lines(xermsg("X", -999, 0));
   EXPECT_EQ(info[1], " ***INFORMATIVE MESSAGE, PROGRAM CONTINUES.");
   EXPECT_EQ(info[3], " *  ERROR NUMBER = -999");
-  EXPECT_EQ(lines_of(xermsg("X", 99999999, -1))[3], " *  ERROR NUMBER = 99999999");
+  EXPECT_EQ(ksv_test::lines(xermsg("X", 99999999, -1))[3], " *  ERROR NUMBER = 99999999");
 }
 
 TEST(DauxDeathTest, FatalAndInvalidMessagesEndTheProgram) {

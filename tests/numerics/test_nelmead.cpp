@@ -1,19 +1,19 @@
 // MINIM: minimization and the quadratic-surface fit on quadratics (also beyond 20 unknowns),
 // its faults, the bounded fit on flat objectives, its printed report, and the Cholesky helpers.
 #include <gtest/gtest.h>
-#include <regex.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "minimizers.h"
+#include "text_match.h"
 
 namespace {
 
+using ksv_test::matches;
 using Point = std::vector<double>;
 
 struct Objective {
@@ -180,28 +180,12 @@ TEST(NelmeadFit, FlatObjectivesEndTheVertexMovesAndTheFitGoesOn) {
   }
 }
 
-// Whole-line match of a POSIX extended regular expression.
-bool matches(const std::string& line, const char* pattern) {
-  regex_t re;
-  if (regcomp(&re, (std::string("^") + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-  const bool found = regexec(&re, line.c_str(), 0, nullptr, 0) == 0;
-  regfree(&re);
-  return found;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(NelmeadPrinting, ProgressEveryIprintEvaluationsThenTheSummaries) {
   Settings s;
   s.iprint = 100;
   s.iquad = 0;
   const Result r = run_minim(tilted, {0.0, 0.0}, {1.0, 1.0}, s);
-  const std::vector<std::string> lines = lines_of(r.output);
+  const std::vector<std::string> lines = ksv_test::lines(r.output);
   ASSERT_GE(lines.size(), 9u);
   EXPECT_EQ(lines[0], " Progress Report every 100 function evaluations");
   EXPECT_EQ(lines[1], " EVAL.   FUNC.VALUE.          PARAMETER VALUES");
@@ -229,7 +213,7 @@ TEST(NelmeadPrinting, LongPointsContinueOnIndentedLines) {
   s.max = 1;
   s.iquad = 0;
   const Result r = run_minim([](const Point&) { return 0.5; }, Point(7, 0.25), Point(7, 1.0), s);
-  const std::vector<std::string> lines = lines_of(r.output);
+  const std::vector<std::string> lines = ksv_test::lines(r.output);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[3], "    1    .50000        .2500      .2500      .2500      .2500      .2500    ");
   EXPECT_EQ(lines[4], std::string(21, ' ') + "  .2500      .2500    ");

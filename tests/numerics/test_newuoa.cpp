@@ -1,20 +1,20 @@
 // NEWUOA: the standard test problems, its edge cases and messages, the exactness of the initial
 // model, and its subroutines against the properties they must keep.
 #include <gtest/gtest.h>
-#include <regex.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "minimizers.h"
+#include "text_match.h"
 
 namespace {
 
+using ksv_test::matches;
 using Point = std::vector<double>;
 
 // The objective as a plain function for the C interface; every call is recorded.
@@ -52,22 +52,6 @@ void expect_best_evaluated(const Point& x) {
   auto best = std::min_element(Objective::calls.begin(), Objective::calls.end(),
                                [](const auto& a, const auto& b) { return a.second < b.second; });
   EXPECT_EQ(x, best->first);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Whole-line match of a POSIX extended regular expression.
-bool matches(const std::string& line, const char* pattern) {
-  regex_t re;
-  if (regcomp(&re, (std::string("^") + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-  const bool found = regexec(&re, line.c_str(), 0, nullptr, 0) == 0;
-  regfree(&re);
-  return found;
 }
 
 double chebyquad(const Point& x) {
@@ -180,7 +164,7 @@ TEST(NewuoaPrinting, LinesFollowTheirFormatsAtEachPrintLevel) {
 
   for (int iprint : {1, 2, 3, 4}) {
     const Result r = run_newuoa(bowl, {0.0, 0.0}, 5, 0.5, 1e-3, iprint, 500);
-    const std::vector<std::string> lines = lines_of(r.output);
+    const std::vector<std::string> lines = ksv_test::lines(r.output);
     int function_lines = 0, rho_lines = 0, return_lines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string& l = lines[i];

@@ -2,8 +2,6 @@
 // and the variable lists of result files.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "plotApi.h"
 #include "sendData.h"
 #include "test_viewer.h"
@@ -11,6 +9,7 @@
 using testviewer::NoViewerEnvironment;
 using testviewer::Reader;
 using testviewer::TestViewer;
+using ksv_test::writeFile;
 
 namespace {
 
@@ -70,10 +69,6 @@ Plot readPlot(const std::string& bytes) {
   Plot plot{readHeader(packets[1]), {}};
   for (size_t i = 2; i < packets.size(); ++i) plot.rows.push_back(readRow(packets[i]));
   return plot;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace

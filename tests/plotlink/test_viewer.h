@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
+
 namespace testviewer {
 
 /* Bound to 127.0.0.1; refuses connections until listen(). Port 0 takes a free port. */
@@ -179,45 +181,24 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-/* A fresh directory under the system's temporary directory, removed with its contents. */
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "ksv-plotlink-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 /* An environment in which no viewer can be reached or started: KESTRIVALOONHOME names an
  * empty directory, PATH holds no viewer, TMPDIR is private and sendDataPort is unset. */
 class NoViewerEnvironment {
  public:
   NoViewerEnvironment() {
-    std::filesystem::create_directories(home_.path() / "home");
-    std::filesystem::create_directories(home_.path() / "tmp");
-    env_.set("KESTRIVALOONHOME", (home_.path() / "home").c_str());
-    env_.set("PATH", home_.path().c_str());
-    env_.set("TMPDIR", (home_.path() / "tmp").c_str());
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(tmp());
+    env_.set("KESTRIVALOONHOME", home().c_str());
+    env_.set("PATH", root_.path().c_str());
+    env_.set("TMPDIR", tmp().c_str());
     env_.set("sendDataPort", nullptr);
   }
-  std::filesystem::path home() const { return home_.path() / "home"; }
-  std::filesystem::path tmp() const { return home_.path() / "tmp"; }
+  std::filesystem::path home() const { return std::filesystem::path(root_.path()) / "home"; }
+  std::filesystem::path tmp() const { return std::filesystem::path(root_.path()) / "tmp"; }
   ScopedEnv& env() { return env_; }
 
  private:
-  TempDir home_;
+  ksv_test::TempDir root_;
   ScopedEnv env_;
 };
 

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "sendData.h"
 #include "test_viewer.h"
 
@@ -18,13 +15,6 @@ namespace {
 
 const ksv_varInfo kTime = {0, "time", "", {"", -1, -1, -1, -1, 0}};
 constexpr int kViewerDataPort = 7778;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -47,7 +37,7 @@ TEST(ViewerStart, StartedViewerLogsToAFreshFileAndTheRetriesReachIt) {
   if (!viewer.ok()) GTEST_SKIP() << "the data port 7778 is in use";
   const auto program = env.home() / "bin" / "DryscaWindow";
   std::filesystem::create_directories(program.parent_path());
-  std::ofstream(program) << "#!/bin/sh\npwd\necho viewer up\nexec /bin/sleep 0.3\n";
+  ksv_test::writeFile(program, "#!/bin/sh\npwd\necho viewer up\nexec /bin/sleep 0.3\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   env.env().set("sendDataPort", std::to_string(testviewer::freePort()).c_str());
 
@@ -79,7 +69,7 @@ TEST(ViewerStart, StartedViewerLogsToAFreshFileAndTheRetriesReachIt) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string expected = std::filesystem::canonical(env.tmp()).string() + "\nviewer up\n";
-  for (int i = 0; i < 600 && readAll(logs[0]).size() < expected.size(); ++i)
+  for (int i = 0; i < 600 && ksv_test::readFile(logs[0]).size() < expected.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(readAll(logs[0]), expected);
+  EXPECT_EQ(ksv_test::readFile(logs[0]), expected);
 }

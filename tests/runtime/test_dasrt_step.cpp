@@ -1,7 +1,8 @@
 // The DAE integrator step with the fake model: accuracy with each Jacobian choice, the
 // Jacobian routines, short steps, long steps, retries, integrator errors, the iteration-matrix
 // dump and the storage of repeated runs.
-#include "fake_model.h"
+#include "fake_fixture.h"
+#include "text_match.h"
 #include "watchdog.h"
 #include "solver_dassl.h"
 #include "solver_jacobian.h"
@@ -31,16 +32,8 @@ using testing::internal::GetCapturedStdout;
 
 constexpr double kTolerance = 1e-6;
 
-testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using ksv_test::Contains;
+using ksv_test::occurrences;
 
 // Freed blocks that the C library keeps cached, and the odd lazy allocation of the test
 // framework, count as in use; well below what five runs' work arrays would add (~30 kB).
@@ -54,21 +47,13 @@ size_t allocatedBytes() {
 #endif
 }
 
-class DasrtStep : public testing::Test {
+class DasrtStep : public fake::RecordingTest {
  protected:
-  void SetUp() override {
-    fake::reset();
-    rows.install();
-  }
-  void TearDown() override { fake::reset(); }
-
   static DATA* decay() { return fake::decay(); }
 
   // The decay again, for the next case of a table: a fresh model and no rows.
   DATA* freshDecay() {
-    fake::reset();
-    rows.rows.clear();
-    rows.install();
+    fresh();
     return decay();
   }
 
@@ -97,15 +82,8 @@ class DasrtStep : public testing::Test {
     return result;
   }
 
-  std::vector<double> times() const {
-    std::vector<double> t;
-    for (const auto& r : rows.rows) t.push_back(r.time);
-    return t;
-  }
-
   // Bisections and integrator retries that never end fail here instead of hanging.
   ksv_test::Watchdog watchdog;
-  fake::Recorder rows;
   std::unique_ptr<Stepper> stepper;
   int counters[kStepperCounters] = {0, 0, 0, 0, 0};
 };
@@ -317,7 +295,7 @@ TEST_F(DasrtStep, LongStepsContinueToTheOutputTime) {
   EXPECT_GE(occurrences(out, "to 0.900000 .\n"), 3u);
   // The extra row before the initial event iteration, the initial row, two steps, the end.
   const std::vector<double> expected = {0.0, 0.0, 0.5, 0.9, 0.9};
-  EXPECT_EQ(times(), expected);
+  EXPECT_EQ(rows.times(), expected);
   EXPECT_NEAR(rows.rows.back().states[0], std::cos(w * 0.9), 0.05);
 }
 

@@ -2,15 +2,11 @@
 // every output row moves, and the output-grid proposal of newTime.
 #include <gtest/gtest.h>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 
 namespace {
 
-class DataRecord : public ::testing::Test {
- protected:
-  void SetUp() override { fake::reset(); }
-  void TearDown() override { fake::reset(); }
-};
+class DataRecord : public fake::ModelTest {};
 
 template <class T>
 bool allZero(const T* a, int n) {

@@ -1,5 +1,5 @@
 // Delay buffers: the ring buffer, storing histories and reading delayed values.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "ringbuffer.h"
 #include "simulation_delay.h"
 #include "simulation_events.h"
@@ -12,16 +12,15 @@
 
 namespace {
 
-class Delay : public testing::Test {
+class Delay : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     numDelayExpressionIndex = 2;
     fake::shape().states = {"x"};
     fake::create();
     initDelay(0.0);
   }
-  void TearDown() override { fake::reset(); }
 
   static void store(int expr, std::vector<std::pair<double, double>> points) {
     for (auto [t, v] : points) {

@@ -1,6 +1,6 @@
 // Zero crossings and the event iteration: the relation helpers, detection, location by
 // bisection with the row before the event, and iterations that do not settle.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "watchdog.h"
 #include "text_match.h"
 #include "simulation_events.h"
@@ -18,17 +18,10 @@ using testing::internal::GetCapturedStdout;
 
 using ksv_test::Contains;
 
-class Events : public testing::Test {
+class Events : public fake::RecordingTest {
  protected:
-  void SetUp() override {
-    fake::reset();
-    rows.install();
-  }
-  void TearDown() override { fake::reset(); }
-
   // Bisections and integrator retries that never end fail here instead of hanging.
   ksv_test::Watchdog watchdog;
-  fake::Recorder rows;
 };
 
 TEST_F(Events, RelationHelpersAreNegativeWhileTheRelationHolds) {

@@ -1,8 +1,9 @@
 // The homotopy Nelder-Mead search on plain objectives (the lambda walk, the simplex step, the
 // scale, the limits and the progress lines), and its driver on a model that never settles.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_events.h"
 #include "simulation_init.h"
+#include "text_match.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using ksv_test::occurrences;
 
 // Every point and lambda the objectives below are asked for.
 struct Evaluation {
@@ -52,13 +49,12 @@ double ties(long n, const double* p, const double*, double lambda) {
   return 2.0;
 }
 
-class HomotopySearch : public testing::Test {
+class HomotopySearch : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     evaluations.clear();
   }
-  void TearDown() override { fake::reset(); }
 };
 
 // A simplex whose values agree raises lambda once per iteration without moving: after ten
@@ -73,7 +69,7 @@ TEST_F(HomotopySearch, LambdaWalksToExactlyOne) {
   const std::string out = GetCapturedStdout();
   EXPECT_EQ(1.0, lambda);
   EXPECT_EQ(11, iterations);
-  EXPECT_EQ(11u, Count(out, "info    | NelderMeadOptimization | increasing lambda to "));
+  EXPECT_EQ(11u, occurrences(out, "info    | NelderMeadOptimization | increasing lambda to "));
   EXPECT_NE(std::string::npos,
             out.find("info    | NelderMeadOptimization | increasing lambda to 0.1 in step 1 at f=0\n"));
   EXPECT_NE(std::string::npos,
@@ -156,7 +152,7 @@ TEST_F(HomotopySearch, IterationLimitAndProgressLines) {
     if (interval == 0) {
       EXPECT_EQ("", out);
     } else {
-      EXPECT_EQ(2u, Count(out, "info    | NelderMeadOptimization | lambda=0 / step="));
+      EXPECT_EQ(2u, occurrences(out, "info    | NelderMeadOptimization | lambda=0 / step="));
       EXPECT_NE(std::string::npos, out.find("info    | NelderMeadOptimization | lambda=0 / step=2 / f="));
       EXPECT_NE(std::string::npos, out.find("info    | NelderMeadOptimization | lambda=0 / step=4 / f="));
     }
@@ -181,7 +177,8 @@ TEST(HomotopyDriver, LambdaThatNeverReachesOneFails) {
   const int result = initialize("nelder_mead_ex");
   const std::string out = GetCapturedStdout();
   EXPECT_EQ(-1, result);
-  EXPECT_EQ(100u, Count(out, "info    | nelderMeadEx_initialization | iteration=10000 / lambda=0 / f="));
+  EXPECT_EQ(100u, occurrences(out, "info    | nelderMeadEx_initialization | iteration=10000 / "
+                                   "lambda=0 / f="));
   EXPECT_NE(std::string::npos, out.find("info    | nelderMeadEx_initialization | initialization-nr. 99\n"));
   EXPECT_EQ(std::string::npos, out.find("initialization-nr. 100"));
   EXPECT_NE(std::string::npos, out.find("error   | nelderMeadEx_initialization | lambda = 0\n"));

@@ -1,9 +1,10 @@
 // Initialization: the choice of the unknowns, consistent values from each method and
 // optimizer, failures with their messages, and the printed lines at their log levels.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_events.h"
 #include "simulation_init.h"
 #include "solver_main.h"
+#include "text_match.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,8 @@ using testing::internal::GetCapturedStdout;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-testing::AssertionResult Contains(const std::string& text, const std::string& part) {
-  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "\"" << part << "\" is not in:\n" << text;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using ksv_test::Contains;
+using ksv_test::occurrences;
 
 // Captured standard output and error of one call.
 struct Output {
@@ -56,11 +49,8 @@ const std::vector<char> kStateUnfixed = {0, 1, 1, 1, 1, 1, 1};
 const std::vector<char> kStateAndQUnfixed = {0, 1, 1, 1, 1, 1, 0};
 const std::vector<char> kQUnfixed = {1, 1, 1, 1, 1, 1, 0};
 
-class Initialization : public testing::Test {
+class Initialization : public fake::ModelTest {
  protected:
-  void SetUp() override { fake::reset(); }
-  void TearDown() override { fake::reset(); }
-
   // x' = -x with an algebraic y = 2x, an integer, a Boolean and two parameters p and q, so
   // that the parameters sit behind every kind of algebraic variable in the byte tables.
   // Start values x = 2, q = 0.
@@ -237,7 +227,7 @@ TEST_F(Initialization, EachMethodAndOptimizerFindsTheConsistentPoint) {
       EXPECT_TRUE(Contains(o.out, std::string("info    | initialization | initialization method: ") +
                                       c.method + "\ninfo    | initialization | optimization method:   " +
                                       c.optimizer + "\n"));
-      EXPECT_EQ(1u, Count(o.out, "info    | initialize | initialization by method: "));
+      EXPECT_EQ(1u, occurrences(o.out, "info    | initialize | initialization by method: "));
       EXPECT_TRUE(Contains(o.out, "info    | initialize | initialization by method: " + used + "\n"));
       if (unknowns == 1) {
         for (const std::string& line : progressLines(used)) EXPECT_TRUE(Contains(o.out, line));
@@ -289,13 +279,15 @@ TEST_F(Initialization, InconsistentSystemEndsTheRun) {
       at = o.out.find("info    | initialize | initialization by method: " + a + "\n", at);
       EXPECT_NE(std::string::npos, at) << a << " missing or out of order";
     }
-    EXPECT_EQ(c.attempts.size(), Count(o.out, "info    | initialize | initialization by method: "));
     EXPECT_EQ(c.attempts.size(),
-              Count(o.err, "error   | reportResidualValue | error in initialization. System of initial "
-                           "equations are not consistent.\n"
-                           "error   | reportResidualValue | (Least Square function value is 0.5)\n"
-                           "info    | reportResidualValue | residual[0] = 0.5\n"
-                           "info    | reportResidualValue | residual[1] = -0.5\n"));
+              occurrences(o.out, "info    | initialize | initialization by method: "));
+    EXPECT_EQ(c.attempts.size(),
+              occurrences(o.err,
+                          "error   | reportResidualValue | error in initialization. System of "
+                          "initial equations are not consistent.\n"
+                          "error   | reportResidualValue | (Least Square function value is 0.5)\n"
+                          "info    | reportResidualValue | residual[0] = 0.5\n"
+                          "info    | reportResidualValue | residual[1] = -0.5\n"));
     EXPECT_TRUE(Contains(o.out, "info    | Initialization of the current initial set of equations and "
                                 "initial guesses fails!\n        | Try with better Initial guesses "
                                 "for the states.\n"));

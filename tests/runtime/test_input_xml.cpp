@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_input_xml.h"
 
 namespace {
@@ -61,10 +61,10 @@ struct Settings {
   std::string method = "preset", outputFormat = "preset", variableFilter = "preset";
 };
 
-class InputXml : public ::testing::Test {
+class InputXml : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     prefix = std::string("input_xml_") + info->test_suite_name() + "_" + info->name();
     fake::ModelShape& s = fake::shape();
@@ -82,7 +82,7 @@ class InputXml : public ::testing::Test {
   }
   void TearDown() override {
     std::remove(fileName().c_str());
-    fake::reset();
+    ModelTest::TearDown();
   }
 
   std::string fileName() const { return prefix + "_init.xml"; }

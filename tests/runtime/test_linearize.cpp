@@ -3,20 +3,18 @@
 // file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "linearize.h"
+#include "process.h"
 
 namespace {
+
+using ksv_test::readFile;
 
 // linearize() fails: the program would end with status -1 and this message on standard error.
 void expectEndsProgram(const std::string& message) {
@@ -67,33 +65,19 @@ TEST(FillTemplate, SubstitutesOnlyItsPlaces) {
   EXPECT_EQ(fillTemplate("%%s%s", {"x"}), "%sx");
 }
 
-class Linearize : public ::testing::Test {
+class Linearize : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
-    char pattern[] = "/tmp/ksv_linearize_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    home = fs::current_path();
-    fs::current_path(dir);
+    ModelTest::SetUp();
     frame = linear_model_frame;
   }
   void TearDown() override {
     linear_model_frame = frame;
-    fs::current_path(home);
-    fs::remove_all(dir);
-    fake::reset();
+    ModelTest::TearDown();
   }
 
-  static std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string dir;
-  fs::path home;
+  // Each test writes its files in a fresh directory.
+  ksv_test::TempWorkDir dir;
   const char* frame = nullptr;
 };
 

@@ -3,21 +3,20 @@
 // stand-in programs of an installation directory) and every failure of the report.
 #include <gtest/gtest.h>
 
-#include <expat.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
+#include "process.h"
 #include "rtclock.h"
 #include "simulation_modelinfo.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -26,6 +25,7 @@ using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
+using ksv_test::wellFormed;
 
 // Larger than any table the runtime sizes here, so that rt_init gives fresh zeroed clocks.
 constexpr int kClocks = RT_CLOCK_STATIC_CAPACITY + 8;
@@ -40,51 +40,25 @@ const ksv_equationInfo kEquations[] = {{20, "SES_SIMPLE_ASSIGN 1", 1, kBlockVars
 // A name with every character that would end a gnuplot string or run a command in it.
 const ksv_functionInfo kFunctions[] = {{7, "Lib.\"f\"`x`\\\n", {"Lib.mo", 10, 1, 12, 8, 1}}};
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// True when expat reads the whole text as well-formed XML.
-bool wellFormed(const std::string& xml) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
-}
-
 struct Report {
   int status = -1;
   std::string out, err, xml, script;
 };
 
 // Each test works in a fresh directory, with fresh clocks and without an installation.
-class ModelInfo : public ::testing::Test {
+class ModelInfo : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     rt_init(kClocks);
-    char pattern[] = "/tmp/ksv_modelinfo_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    home = fs::current_path();
-    fs::current_path(dir);
     if (const char* p = std::getenv("PATH")) path = p;
     unsetenv("KESTRIVALOONHOME");
   }
 
   void TearDown() override {
-    fs::current_path(home);
-    fs::remove_all(dir);
     setenv("PATH", path.c_str(), 1);
     unsetenv("KESTRIVALOONHOME");
-    fake::reset();
+    ModelTest::TearDown();
   }
 
   // The model of the report: one state with a position and a comment to escape, one function,
@@ -121,8 +95,8 @@ class ModelInfo : public ::testing::Test {
     r.out = GetCapturedStdout();
     r.err = GetCapturedStderr();
     // Only regular files: /dev/full reads as endless zeros.
-    if (fs::is_regular_file(xmlName)) r.xml = readText(xmlName);
-    if (fs::is_regular_file(plotName)) r.script = readText(plotName);
+    if (fs::is_regular_file(xmlName)) r.xml = ksv_test::readFile(xmlName);
+    if (fs::is_regular_file(plotName)) r.script = ksv_test::readFile(plotName);
     return r;
   }
 
@@ -133,21 +107,21 @@ class ModelInfo : public ::testing::Test {
                                 "lib/ksv/libexec/xsltproc/xsltproc"}) {
       const fs::path file = fs::path(at) / program;
       fs::create_directories(file.parent_path());
-      writeText(file, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n" + tail + "\n");
+      ksv_test::writeFile(file, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n" + tail + "\n");
       fs::permissions(file, fs::perms::owner_all);
     }
     setenv("KESTRIVALOONHOME", at.c_str(), 1);
   }
 
   static std::string gnuplotArgs(const std::string& at) {
-    return readText(at + "/lib/ksv/libexec/gnuplot/binary/gnuplot.args");
+    return ksv_test::readFile(at + "/lib/ksv/libexec/gnuplot/binary/gnuplot.args");
   }
   static std::string xsltprocArgs(const std::string& at) {
-    return readText(at + "/lib/ksv/libexec/xsltproc/xsltproc.args");
+    return ksv_test::readFile(at + "/lib/ksv/libexec/xsltproc/xsltproc.args");
   }
 
-  std::string dir, path;
-  fs::path home;
+  ksv_test::TempWorkDir dir;
+  std::string path;
 };
 
 const char* const kDocumentType =
@@ -165,8 +139,8 @@ const char* const kNoHome =
 TEST_F(ModelInfo, XmlReportLineByLine) {
   shapeModel();
   countCalls();
-  writeText("FakeModel_res.csv", "12345");
-  writeText("FakeModel_prof.data", std::string(3 * (20 + 12 * 2), '\0'));
+  ksv_test::writeFile("FakeModel_res.csv", "12345");
+  ksv_test::writeFile("FakeModel_prof.data", std::string(3 * (20 + 12 * 2), '\0'));
   const Report r = report();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kNoHome);
@@ -359,7 +333,7 @@ TEST_F(ModelInfo, PlotFormatIsATerminalNameOrSvg) {
 
 TEST_F(ModelInfo, GnuplotAndXsltprocOfTheInstallationGetArgumentVectors) {
   shapeModel();
-  const std::string at = dir + "/home dir";  // a blank stays inside one argument
+  const std::string at = dir.path() + "/home dir";  // a blank stays inside one argument
   install(at);
   const Report r = report();
   EXPECT_EQ(r.status, 0);
@@ -386,7 +360,7 @@ TEST_F(ModelInfo, RelativeFileArgumentsBeginningWithADashGetADotSlash) {
 // Each failing program is a warning with the command; xsltproc runs after a failed gnuplot.
 TEST_F(ModelInfo, FailedProgramsAreWarnings) {
   shapeModel();
-  const std::string at = dir + "/home";
+  const std::string at = dir.path() + "/home";
   const std::string gnuplot = at + "/lib/ksv/libexec/gnuplot/binary/gnuplot FakeModel_prof.plt";
   const std::string xsltproc = at + "/lib/ksv/libexec/xsltproc/xsltproc -o FakeModel_prof.html " +
                                at + "/share/ksv/scripts/default_profiling.xsl FakeModel_prof.xml";
@@ -409,27 +383,27 @@ TEST_F(ModelInfo, FailedProgramsAreWarnings) {
 TEST_F(ModelInfo, ProgramsMissingEverywhere) {
   shapeModel();
   fs::create_directory("empty");
-  setenv("KESTRIVALOONHOME", (dir + "/empty").c_str(), 1);
-  setenv("PATH", (dir + "/empty").c_str(), 1);
+  setenv("KESTRIVALOONHOME", (dir.path() + "/empty").c_str(), 1);
+  setenv("PATH", (dir.path() + "/empty").c_str(), 1);
   const Report r = report();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Warning: Plot command failed: gnuplot FakeModel_prof.plt\n"
                    "Warning: Failed to generate html version of profiling results: xsltproc -o "
-                   "FakeModel_prof.html " + dir +
+                   "FakeModel_prof.html " + dir.path() +
                        "/empty/share/ksv/scripts/default_profiling.xsl FakeModel_prof.xml\n");
   EXPECT_EQ(r.out, kFinalLine);
 }
 
 TEST_F(ModelInfo, WithoutTheScriptTheReportIsWrittenAndNothingRun) {
   shapeModel();
-  install(dir + "/home");
+  install(dir.path() + "/home");
   const Report r = report("svg", "FakeModel_prof.xml", "missing/FakeModel_prof.plt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Warning: Plots of profiling data were disabled: No such file or directory\n");
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(wellFormed(r.xml));
   EXPECT_NE(r.xml.find("<profileblock>"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir + "/home/lib/ksv/libexec/gnuplot/binary/gnuplot.args"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/home/lib/ksv/libexec/gnuplot/binary/gnuplot.args"));
 }
 
 TEST_F(ModelInfo, FilesThatCannotBeOpenedOrWritten) {
@@ -447,14 +421,14 @@ TEST_F(ModelInfo, FilesThatCannotBeOpenedOrWritten) {
       {"FakeModel_prof.xml", "/dev/full", 0,
        "Warning: Plots of profiling data were disabled: No space left on device\n"}};
   shapeModel();
-  install(dir + "/home");
+  install(dir.path() + "/home");
   for (const Case& c : cases) {
     const Report r = report("svg", c.xml, c.script);
     EXPECT_EQ(r.status, c.status) << c.xml << " " << c.script;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");  // neither the programs nor the final line
-    EXPECT_FALSE(fs::exists(dir + "/home/lib/ksv/libexec/gnuplot/binary/gnuplot.args"));
-    EXPECT_FALSE(fs::exists(dir + "/home/lib/ksv/libexec/xsltproc/xsltproc.args"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/home/lib/ksv/libexec/gnuplot/binary/gnuplot.args"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/home/lib/ksv/libexec/xsltproc/xsltproc.args"));
   }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "argv.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_startup.h"
 #include "rtclock.h"
 
@@ -23,10 +23,10 @@ const char* const kRefused = "rtclock: Assertion `i >= 0 && i < capacity' failed
 
 using ksv_test::Args;
 
-class ProfilingClocks : public ::testing::Test {
+class ProfilingClocks : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     fake::shape().states = {"x"};
     for (int k = 0; k < kFunctions; ++k) fake::shape().functions.push_back("f" + std::to_string(k));
     for (int j = 0; j < kBlocks; ++j) {
@@ -34,7 +34,6 @@ class ProfilingClocks : public ::testing::Test {
       fake::shape().profileBlocks.push_back(j);
     }
   }
-  void TearDown() override { fake::reset(); }
 };
 
 // Every way time measurement is switched on, the interactive run included.

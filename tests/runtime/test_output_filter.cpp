@@ -4,16 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_input_xml.h"
 
 namespace {
 
-class OutputFilter : public ::testing::Test {
+class OutputFilter : public fake::ModelTest {
  protected:
-  void SetUp() override { fake::reset(); }
-  void TearDown() override { fake::reset(); }
-
   // One variable of every filtered category.
   DATA* model(const std::vector<std::string>& states) {
     fake::ModelShape& s = fake::shape();

@@ -10,29 +10,25 @@
 #include <string>
 
 #include "failure_match.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
+#include "process.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ksv_test::readFile;
 
-class ResultWriter : public ::testing::Test {
+class ResultWriter : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     file = std::string("result_") + info->name() + ".csv";
   }
   void TearDown() override {
     std::remove(file.c_str());
-    fake::reset();
+    ModelTest::TearDown();
   }
   std::string file;
 };

@@ -16,21 +16,19 @@
 
 #include "../plotlink/test_viewer.h"
 #include "failure_match.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "mat_reader.h"
 #include "simulation_result_mat.h"
 
 namespace {
 
-
-class MatWriter : public ::testing::Test {
+class MatWriter : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
-    file = (dir.path() / "result_res.mat").string();
+    ModelTest::SetUp();
+    file = dir.file("result_res.mat");
   }
-  void TearDown() override { fake::reset(); }
-  testviewer::TempDir dir;
+  ksv_test::TempDir dir;
   std::string file;
 };
 
@@ -148,7 +146,7 @@ TEST_F(MatWriter, WithoutRowsOrParameters) {
 TEST_F(MatWriter, FileThatCannotBeWrittenRaises) {
   fake::shape().states = {"x"};
   fake::create();
-  const std::string missing = (dir.path() / "no" / "r.mat").string();
+  const std::string missing = dir.file("no/r.mat");
   EXPECT_THROW(simulation_result_mat(missing.c_str(), 0, 1), SimulationResultFileOpenException);
   EXPECT_THROW(simulation_result_mat("/dev/full", 0, 1), SimulationResultFileCloseException);
 }

@@ -1,6 +1,6 @@
 // Sample events: the table of instants, the step check, activation and the sample()
 // operator, and sample instants inside a run.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_events.h"
 #include "solver_main.h"
 
@@ -12,11 +12,8 @@
 
 namespace {
 
-class Samples : public testing::Test {
+class Samples : public fake::ModelTest {
  protected:
-  void SetUp() override { fake::reset(); }
-  void TearDown() override { fake::reset(); }
-
   // A model with the given sample() calls and one help variable per call.
   static DATA* model(std::vector<sample_raw_time> samples, int helpVars = 4) {
     fake::shape().states = {"x"};
@@ -155,8 +152,7 @@ TEST_F(Samples, InstantsShortenTheStepsOfARun) {
   fake::Recorder rows;
   rows.install();
   ASSERT_EQ(0, fake::solve(fake::Run().to(0.3).steps(3)));
-  std::vector<double> t;
-  for (const auto& r : rows.rows) t.push_back(r.time);
+  const std::vector<double> t = rows.times();
   // 0, three rows at each instant (before, consistent, after), the grid point, ...
   const std::vector<double> expected = {0.0,  0.05, 0.05, 0.05, 0.1, 0.15, 0.15,
                                         0.15, 0.2,  0.25, 0.25, 0.25, 0.3, 0.3};

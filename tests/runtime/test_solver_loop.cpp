@@ -1,6 +1,6 @@
 // The solver loop with the fake model: the fixed-step methods, the output grid and the step
 // after an event, failures inside and around the loop, and what a run leaves behind.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "text_match.h"
 #include "simulation_events.h"
 #include "solver_main.h"
@@ -21,14 +21,8 @@ using testing::internal::GetCapturedStdout;
 
 using ksv_test::Contains;
 
-class SolverLoop : public testing::Test {
+class SolverLoop : public fake::RecordingTest {
  protected:
-  void SetUp() override {
-    fake::reset();
-    rows.install();
-  }
-  void TearDown() override { fake::reset(); }
-
   static DATA* decay() { return fake::decay(); }
 
   // x' = 1, so that x equals the time; one zero crossing per given time.
@@ -42,20 +36,12 @@ class SolverLoop : public testing::Test {
     return fake::create();
   }
 
-  std::vector<double> times() const {
-    std::vector<double> t;
-    for (const auto& r : rows.rows) t.push_back(r.time);
-    return t;
-  }
-
   const fake::Recorder::Row& rowAt(double time) const {
     for (const auto& r : rows.rows)
       if (r.time == time) return r;
     ADD_FAILURE() << "no row at " << time;
     return rows.rows.back();
   }
-
-  fake::Recorder rows;
 };
 
 // Ten steps of 0.1 add up to 0.9999999999999999, so one more tiny step reaches the stop time.
@@ -68,9 +54,7 @@ TEST_F(SolverLoop, FixedStepMethodsIntegrateTheDecayExactly) {
   for (const Case& c : {Case{SOLVER_EULER, 0.3486784401, 0.34867844009999993},
                         Case{SOLVER_RUNGEKUTTA, 0.3678797744124984, 0.36787977441249836}}) {
     SCOPED_TRACE(c.method);
-    fake::reset();
-    rows.rows.clear();
-    rows.install();
+    fresh();
     decay();
     ASSERT_EQ(0, fake::solve(fake::Run().with(c.method)));
     EXPECT_EQ(c.afterTenSteps, rowAt(0.9999999999999999).states[0]);
@@ -88,8 +72,7 @@ TEST_F(SolverLoop, StepSizeComesFromTheOutputSteps) {
     double expected;
   };
   for (const Case& c : {Case{4, 0.0, 0.25}, Case{0, 0.0, 0.001}, Case{0, 0.1, 0.1}}) {
-    fake::reset();
-    rows.install();
+    fresh();
     decay();
     double used = -1;
     ASSERT_EQ(0, fake::solve(fake::Run().steps(c.outputSteps).step(c.stepSize),
@@ -104,7 +87,7 @@ TEST_F(SolverLoop, StartAtStopGivesTheInitialAndTheTerminalRowOnly) {
   CaptureStdout();
   EXPECT_EQ(0, fake::solve(fake::Run().from(2.0).to(2.0)));
   EXPECT_FALSE(Contains(GetCapturedStdout(), "Statistics"));
-  EXPECT_EQ((std::vector<double>{2.0, 2.0}), times());
+  EXPECT_EQ((std::vector<double>{2.0, 2.0}), rows.times());
   EXPECT_EQ(0, fake::calls().functionODE_inline);
 }
 
@@ -126,7 +109,7 @@ TEST_F(SolverLoop, VerboseSolverTraceWritesTheStartTimeTwice) {
 TEST_F(SolverLoop, StepAfterAnEventEndsOnTheOutputGrid) {
   clock({0.45, 0.48});
   ASSERT_EQ(0, fake::solve(fake::Run().to(0.6).steps(6)));
-  const std::vector<double> t = times();
+  const std::vector<double> t = rows.times();
   // 0, 0.1 .. 0.4, left of 0.45, after 0.45, left of 0.48, after 0.48, 0.5, 0.6, terminal
   ASSERT_EQ(12u, t.size());
   EXPECT_NEAR(0.45, t[5], 1e-9);
@@ -142,13 +125,11 @@ TEST_F(SolverLoop, StepAfterAnEventEndsOnTheOutputGrid) {
 TEST_F(SolverLoop, StepAfterAnEventInTheFirstStepIsAFullStep) {
   for (double start : {-10.0, 10.0}) {
     SCOPED_TRACE(start);
-    fake::reset();
-    rows.rows.clear();
-    rows.install();
+    fresh();
     clock({start + 0.5});
     globalData->states[0] = start;
     ASSERT_EQ(0, fake::solve(fake::Run().from(start).to(start + 3).steps(3)));
-    const std::vector<double> t = times();
+    const std::vector<double> t = rows.times();
     ASSERT_GE(t.size(), 4u);
     EXPECT_NEAR(start + 0.5, t[2], 1e-8);
     EXPECT_NEAR(start + 1.5, t[3], 1e-8);
@@ -206,9 +187,7 @@ TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
   EXPECT_EQ(0.30000000000000004, rows.rows.back().time);
   EXPECT_EQ(0, d->terminal);
 
-  fake::reset();
-  rows.rows.clear();
-  rows.install();
+  fresh();
   decay();
   fake::hooks().algebraics = [](DATA*) { modelErrorCode = ERROR_LINSYS; };
   modelTermination = 1;
@@ -405,7 +384,7 @@ TEST_F(SolverLoop, NonStrictRelationOnAGridTimeGivesOneEvent) {
   const std::vector<double> expected = {0.0, 0.1, 0.2, 0.30000000000000004, 0.4,
                                         0.49999999925494193, 0.5, 0.6, 0.7, 0.7999999999999999,
                                         0.8999999999999999, 0.9999999999999999, 1.0, 1.0};
-  EXPECT_EQ(expected, times());
+  EXPECT_EQ(expected, rows.times());
 }
 
 // The integrator's counters restart at every event; the statistics add up all restarts: the

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "argv.h"
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "options.h"
 #include "run_settings.h"
 #include "simulation_startup.h"
@@ -79,10 +79,8 @@ TEST(CommandLine, ControlPortIsRangeChecked) {
   }
 }
 
-class StartUp : public ::testing::Test {
+class StartUp : public fake::ModelTest {
  protected:
-  void SetUp() override { fake::reset(); }
-  void TearDown() override { fake::reset(); }
   // The start-up's status: 0 to go on, else that of the failure it reports.
   int start(std::vector<std::string> args) {
     args.insert(args.begin(), "prog");

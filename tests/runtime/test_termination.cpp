@@ -1,6 +1,6 @@
 // The report of model asserts and terminate requests, and the messages printed for
 // generated code.
-#include "fake_model.h"
+#include "fake_fixture.h"
 #include "simulation_events.h"
 #include "simulation_varinfo.h"
 
@@ -13,14 +13,13 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class Termination : public testing::Test {
+class Termination : public fake::ModelTest {
  protected:
   void SetUp() override {
-    fake::reset();
+    ModelTest::SetUp();
     fake::shape().states = {"x"};
     fake::create()->timeValue = 1.5;
   }
-  void TearDown() override { fake::reset(); }
 };
 
 TEST_F(Termination, ReportFollowsTheRecordedKind) {

@@ -170,6 +170,12 @@ void Recorder::emit() {
                   std::vector<double>(d->algebraics, d->algebraics + d->nAlgebraic)});
 }
 
+std::vector<double> Recorder::times() const {
+  std::vector<double> t;
+  for (const Row& r : rows) t.push_back(r.time);
+  return t;
+}
+
 }  // namespace fake
 
 using fake::model;

@@ -10,8 +10,9 @@
  *   d->states[0] = 1.0;                             // start values
  *   fake::Recorder rows; rows.install();            // sim_result records every emitted row
  *   fake::solve(fake::Run().steps(10));             // solver_main as callSolver runs it
- *   ... rows.rows[i].time, .states, .derivatives, .algebraics ...
+ *   ... rows.rows[i].time, .states, .derivatives, .algebraics, rows.times() ...
  *   fake::reset();                                  // releases everything again
+ * The fixture bases of fake_fixture.h make the resets and hold the recorder.
  *
  * Model functions and their defaults (each hook is optional; an empty hook does nothing):
  *   functionODE                -> hooks().ode
@@ -186,6 +187,8 @@ class Recorder : public simulation_result {
   void install() { sim_result = this; }
   void emit() override;
   const char* result_type() override { return "recorder"; }
+  /* The times of the rows, in the order they were emitted. */
+  std::vector<double> times() const;
   std::vector<Row> rows;
 };
 

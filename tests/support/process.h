@@ -45,6 +45,21 @@ class TempDir {
   std::string path_;
 };
 
+/* A fresh TempDir that is the current directory while the object lives; the previous
+ * current directory comes back before the directory is removed. */
+class TempWorkDir {
+ public:
+  TempWorkDir();
+  ~TempWorkDir();
+  TempWorkDir(const TempWorkDir&) = delete;
+  TempWorkDir& operator=(const TempWorkDir&) = delete;
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  std::string previous_;
+  TempDir dir_;
+};
+
 /* The whole content of a file; empty when it cannot be read. */
 std::string readFile(const std::string& path);
 /* Writes text to a file, replacing it. */

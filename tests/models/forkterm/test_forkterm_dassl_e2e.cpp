@@ -4,54 +4,30 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_run.h"
+#include "text_match.h"
 
 namespace {
 
+using ksv_test::occurrences;
 using ksv_test::ProcessResult;
-using ksv_test::readFile;
-using ksv_test::runProcess;
-using ksv_test::TempDir;
-
-const std::string kProgram = FORKTERM_PROGRAM;
-const std::string kBinDir = KSV_BIN_DIR;
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// The times of a csv result that holds only the time column.
-std::vector<double> csvTimes(const std::string& csv) {
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "\"time\",");
-  std::vector<double> times;
-  while (std::getline(in, line)) times.push_back(std::stod(line));
-  return times;
-}
 
 // A working directory holding the shipped start-value file (stop 1, step size 0.002, tolerance
 // 1e-6, solver dassl, csv).
-class ForktermDassl : public ::testing::Test {
+class ForktermDassl : public ::testing::Test, public ksv_test::ProgramRun {
  protected:
-  void SetUp() override {
-    std::filesystem::copy_file(kBinDir + "/Forkterm_init.xml", dir.file("Forkterm_init.xml"));
+  ForktermDassl() : ProgramRun(FORKTERM_PROGRAM, "Forkterm") {}
+  void SetUp() override { writeInit(); }
+
+  // The times of the csv result, which holds only the time column.
+  std::vector<double> resultTimes() const {
+    const std::string csv = result();
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "\"time\",");
+    return ksv_test::csvTimes(csv);
   }
-
-  ProcessResult run(const std::vector<std::string>& args) {
-    return runProcess(kProgram, args, {dir.path(), {}});
-  }
-
-  std::vector<double> resultTimes() { return csvTimes(readFile(dir.file("Forkterm_res.csv"))); }
-
-  TempDir dir;
 };
 
 // Every dassl method name, and the file's own method without -s: the initial row, a row on
@@ -78,9 +54,8 @@ TEST_F(ForktermDassl, RunsTheShippedFileOnItsGrid) {
 TEST_F(ForktermDassl, PrintsTheStatisticsBlock) {
   const ProcessResult r = run({"-lv", "LOG_STATS"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  std::istringstream lines(r.out.substr(r.out.find("| info LOG_STATS| ##### Statistics #####\n")));
-  std::vector<std::string> block;
-  for (std::string line; std::getline(lines, line);) block.push_back(line);
+  const std::vector<std::string> block =
+      ksv_test::lines(r.out.substr(r.out.find("| info LOG_STATS| ##### Statistics #####\n")));
   ASSERT_EQ(block.size(), 11u) << r.out;
   EXPECT_EQ(block[1].rfind("| info LOG_STATS| Simulationtime : ", 0), 0u);
   EXPECT_EQ(block[2], "| info LOG_STATS| Events: 0");

@@ -3,30 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_run.h"
+#include "text_match.h"
 
 namespace {
 
+using ksv_test::lines;
 using ksv_test::ProcessResult;
 using ksv_test::readFile;
 using ksv_test::runProcess;
-using ksv_test::TempDir;
-using ksv_test::writeFile;
 
-const std::string kProgram = FORKTERM_PROGRAM;
 const std::string kBinDir = KSV_BIN_DIR;
 const std::string kGuid = "{efa38613-7c67-437e-ada8-ec2d17b2d5de}";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
 
 // Checks a Forkterm csv result: only the time column ("$dummy" is never written), rows from
 // the start to the stop time in ascending order.
@@ -46,28 +37,10 @@ void expectTimeOnlyCsv(const std::string& csv, double stop) {
   EXPECT_NEAR(previous, stop, 1e-12);
 }
 
-// A working directory holding a copy of the shipped start-value file, optionally edited.
-class ForktermRun : public ::testing::Test {
+// A working directory for a copy of the shipped start-value file, optionally edited.
+class ForktermRun : public ::testing::Test, public ksv_test::ProgramRun {
  protected:
-  void SetUp() override { shipped = readFile(kBinDir + "/Forkterm_init.xml"); }
-
-  // Replaces the first occurrence of from in the shipped file and writes the result.
-  void writeInit(const std::string& from = "", const std::string& to = "") {
-    std::string text = shipped;
-    if (!from.empty()) {
-      const size_t at = text.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      text.replace(at, from.size(), to);
-    }
-    writeFile(dir.file("Forkterm_init.xml"), text);
-  }
-
-  ProcessResult run(const std::vector<std::string>& args) {
-    return runProcess(kProgram, args, {dir.path(), {}});
-  }
-
-  TempDir dir;
-  std::string shipped;
+  ForktermRun() : ProgramRun(FORKTERM_PROGRAM, "Forkterm") {}
 };
 
 TEST(ForktermReadme, RunsFromTheProgramDirectoryAndWritesTheCsvThere) {
@@ -85,7 +58,7 @@ TEST_P(ForktermMethod, RunsTheShippedFileToItsStopTime) {
   const ProcessResult r = run({"-s", GetParam()});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string csv = readFile(dir.file("Forkterm_res.csv"));
+  const std::string csv = result();
   expectTimeOnlyCsv(csv, 1.0);
   // stepSize 0.002 over [0, 1]: 500 steps besides the initial and the terminal row.
   EXPECT_GE(lines(csv).size(), 1u + 502u);
@@ -99,24 +72,24 @@ TEST_F(ForktermRun, UsageIsPrintedWithStatusZeroEvenWithoutAStartValueFile) {
     const ProcessResult r = run({"-s", "euler", flag});
     EXPECT_EQ(r.exitStatus, 0) << flag;
     EXPECT_EQ(r.out,
-              "usage: " + kProgram +
+              "usage: " + program() +
                   " <-f initfile> <-r result file> -m solver:{dassl, dassl2, rungekutta, euler} "
                   "<-interactive> <-port value> -lv [LOG_STATS] [LOG_INIT] [LOG_RES_INIT] "
                   "[LOG_SOLVER] [LOG_EVENTS] [LOG_NONLIN_SYS] [LOG_ZEROCROSSINGS] [LOG_DEBUG]\n");
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
 }
 
 TEST_F(ForktermRun, ResultFileFlagAndNoEmit) {
   writeInit("stopTime=\"1\"", "stopTime=\"0.1\"");
   ProcessResult r = run({"-s", "rungekutta", "-r", "other.csv"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  expectTimeOnlyCsv(readFile(dir.file("other.csv")), 0.1);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+  expectTimeOnlyCsv(read("other.csv"), 0.1);
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
 
   r = run({"-s", "euler", "-noemit"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
 }
 
 TEST_F(ForktermRun, LinearizationTimeBecomesTheStopTime) {
@@ -124,7 +97,7 @@ TEST_F(ForktermRun, LinearizationTimeBecomesTheStopTime) {
   ProcessResult r = run({"-l", "0.5", "-s", "euler"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Linearization will performed at point of time: 0.5\n", 0), 0u) << r.out;
-  expectTimeOnlyCsv(readFile(dir.file("Forkterm_res.csv")), 0.5);
+  expectTimeOnlyCsv(result(), 0.5);
 }
 
 // The output grid comes from the whole number of steps that fit: stepSize 0.4 over [0, 1]
@@ -134,16 +107,16 @@ TEST_F(ForktermRun, FractionalStepCountIsTruncated) {
   for (const char* method : {"euler", "dassl"}) {
     const ProcessResult r = run({"-s", method});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(readFile(dir.file("Forkterm_res.csv")), "\"time\",\n0,\n0.5,\n1,\n1,\n") << method;
+    EXPECT_EQ(result(), "\"time\",\n0,\n0.5,\n1,\n1,\n") << method;
   }
 }
 
 TEST_F(ForktermRun, StartValueFileFromTheFFlag) {
   std::filesystem::create_directory(dir.file("sub"));
-  writeFile(dir.file("sub/start.xml"), shipped);
+  ksv_test::writeFile(dir.file("sub/start.xml"), shipped());
   const ProcessResult r = run({"-f", "sub/start.xml", "-s", "euler"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  expectTimeOnlyCsv(readFile(dir.file("Forkterm_res.csv")), 1.0);
+  expectTimeOnlyCsv(result(), 1.0);
 }
 
 TEST_F(ForktermRun, MissingStartValueFile) {
@@ -162,7 +135,7 @@ TEST_F(ForktermRun, StartValueFileOfAnotherModel) {
   EXPECT_EQ(r.err, "Error, the GUID: " + other +
                        " from input data file: Forkterm_init.xml does not match the GUID "
                        "compiled in the model: " + kGuid + "\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("Forkterm_res.csv")));
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
 }
 
 TEST_F(ForktermRun, WrongVariableCountsPrintTheWholeReport) {
@@ -212,7 +185,7 @@ TEST_F(ForktermRun, RefusedMethodsLeaveAFileWithoutRows) {
     const ProcessResult r = run({"-s", c.method});
     EXPECT_EQ(r.exitStatus, 1) << c.method;
     EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(readFile(dir.file("Forkterm_res.csv")), "\"time\",\n") << c.method;
+    EXPECT_EQ(result(), "\"time\",\n") << c.method;
   }
 }
 
@@ -231,7 +204,7 @@ TEST_F(ForktermRun, UnknownOrUnsupportedOutputFormat) {
     const ProcessResult r = run({"-s", "euler"});
     EXPECT_EQ(r.exitStatus, 1) << format;
     EXPECT_EQ(r.err, std::string("Unknown output format: ") + format + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("Forkterm_res.") + format)));
+    EXPECT_FALSE(exists(std::string("Forkterm_res.") + format));
   }
 }
 

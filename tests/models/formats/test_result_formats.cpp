@@ -5,30 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mat_reader.h"
 #include "plotlink/test_viewer.h"
-#include "process.h"
+#include "program_run.h"
+#include "text_match.h"
 
 namespace {
 
-using ksv_test::readFile;
-using ksv_test::runProcess;
-using ksv_test::TempDir;
-using ksv_test::writeFile;
+using ksv_test::lines;
 
 const std::string kBinDir = KSV_BIN_DIR;
 const std::vector<std::string> kPrograms = {KSV_PROGRAMS};
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 std::vector<std::string> split(const std::string& line, const std::string& sep) {
   std::vector<std::string> out;
@@ -71,26 +61,21 @@ Table readCsv(const std::string& text) {
   return t;
 }
 
-class ResultFormats : public ::testing::TestWithParam<std::string> {
+class ResultFormats : public ::testing::TestWithParam<std::string>,
+                      public ksv_test::ProgramRun {
  protected:
-  std::string program() const { return kBinDir + "/" + GetParam(); }
+  ResultFormats() : ProgramRun(kBinDir + "/" + GetParam(), GetParam()) {}
 
   // Runs the program in the temporary directory on its shipped start-value file with the
   // given output format; returns the result file's content.
   std::string run(const std::string& format, const std::vector<std::string>& env = {}) {
-    std::string init = readFile(kBinDir + "/" + GetParam() + "_init.xml");
-    const size_t at = init.find("outputFormat=\"csv\"");
-    EXPECT_NE(at, std::string::npos);
-    init.replace(at, 18, "outputFormat=\"" + format + "\"");
     const std::string initFile = dir.file(format + "_init.xml");
-    writeFile(initFile, init);
-    const auto r = runProcess(program(), {program(), "-f", initFile, "-s", "rungekutta"},
-                              {dir.path(), env});
+    ksv_test::writeFile(initFile, shippedWith("outputFormat=\"csv\"",
+                                              "outputFormat=\"" + format + "\""));
+    const auto r = ProgramRun::run({"-f", initFile, "-s", "rungekutta"}, env);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    return readFile(dir.file(GetParam() + "_res." + format));
+    return read(GetParam() + "_res." + format);
   }
-
-  TempDir dir;
 };
 
 TEST_P(ResultFormats, PltHoldsTheCsvValues) {
@@ -176,7 +161,7 @@ TEST_P(ResultFormats, ViewerReceivesEveryRowOfAPltRun) {
 // Without a viewer and without a program to start, the run says so and still writes its file.
 TEST_P(ResultFormats, WithoutViewerThePltFileIsStillWritten) {
   const std::string plain = run("plt");
-  TempDir home;
+  ksv_test::TempDir home;
   const auto linked = run("plt", {"enableSendData=1",
                                   "sendDataPort=" + std::to_string(testviewer::freePort()),
                                   "KESTRIVALOONHOME=" + home.path(), "PATH=/nonexistent"});

@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_run.h"
+#include "text_match.h"
 
 namespace {
 
+using ksv_test::lines;
 using ksv_test::ProcessResult;
-using ksv_test::readFile;
-using ksv_test::runProcess;
-using ksv_test::TempDir;
-using ksv_test::writeFile;
-
-const std::string kProgram = KINKBLEND_PROGRAM;
-const std::string kBinDir = KSV_BIN_DIR;
 
 // The shipped experiment: output every 0.1 from 0 to 5; the time event at 0.5, and the state
 // event where x passes -1, which on the branch with x < 0 happens at t = 4 (|x| = sqrt(t)/2).
@@ -42,13 +37,6 @@ struct Row {
   double time, xx, der, z, y, x;
   bool a;
 };
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
 
 std::vector<Row> parseRows(const std::vector<std::string>& text) {
   std::vector<Row> rows;
@@ -119,31 +107,26 @@ void expectResultFollowsTheEquations(const std::string& csv) {
   }
 }
 
-// A working directory holding the shipped start-value file (or an edited copy).
-class KinkblendRun : public ::testing::Test {
+// A working directory holding the shipped start-value file (or an edited copy); every run
+// succeeds without an error message.
+class KinkblendRun : public ::testing::Test, public ksv_test::ProgramRun {
  protected:
-  void SetUp() override { shipped = readFile(kBinDir + "/Kinkblend_init.xml"); }
-
-  void writeInit(const std::string& text) { writeFile(dir.file("Kinkblend_init.xml"), text); }
+  KinkblendRun() : ProgramRun(KINKBLEND_PROGRAM, "Kinkblend") {}
 
   ProcessResult run(const std::vector<std::string>& args) {
-    const ProcessResult r = runProcess(kProgram, args, {dir.path(), {}});
+    const ProcessResult r = ProgramRun::run(args);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     return r;
   }
-  std::string result() const { return readFile(dir.file("Kinkblend_res.csv")); }
-
-  TempDir dir;
-  std::string shipped;
 };
 
 class KinkblendMethods : public KinkblendRun,
                          public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
-  writeInit(shipped);
+  writeInit();
   run(GetParam());
   expectResultFollowsTheEquations(result());
 }
@@ -166,7 +149,7 @@ bool csvHasATrue(const std::string& csv) {
 }
 
 TEST_F(KinkblendRun, EventTraceReportsTheChangeOfA) {
-  writeInit(shipped);
+  writeInit();
   const ProcessResult r = run({"-lv", "LOG_EVENTS"});
   const std::string csv = result();
   expectResultFollowsTheEquations(csv);
@@ -177,7 +160,7 @@ TEST_F(KinkblendRun, EventTraceReportsTheChangeOfA) {
 }
 
 TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
-  writeInit(shipped);
+  writeInit();
   const ProcessResult r = run({"-lv", "LOG_NONLIN_SYS"});
   const std::string csv = result();
   expectResultFollowsTheEquations(csv);
@@ -192,14 +175,14 @@ TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
 // With non-zero start values hybrd used to "converge" to y = x = z = 0 after the first step,
 // and the whole run showed zeros without a message.
 TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
-  std::string text = shipped;
+  std::string text = shipped();
   int replaced = 0;
   for (size_t at = text.find("<Real start=\"0.0\""); at != std::string::npos;
        at = text.find("<Real start=\"0.0\"", at), ++replaced) {
     text.replace(at, 17, "<Real start=\"0.5\"");
   }
   ASSERT_EQ(replaced, 3);
-  writeInit(text);
+  writeInitText(text);
   run({"-s", "euler"});
   expectResultFollowsTheEquations(result());
 }

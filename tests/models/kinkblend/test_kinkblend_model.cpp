@@ -4,7 +4,9 @@
 #include "kinkblend_fixture.h"
 #include "scripted_hybrd.h"
 
+#include "golden.h"
 #include "simulation_events.h"
+#include "text_match.h"
 
 #include <cfloat>
 #include <cmath>
@@ -18,6 +20,7 @@ using kinkblend::kX;
 using kinkblend::kY;
 using kinkblend::kZ;
 using kinkblend::Vec3;
+using ksv_test::occurrences;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -25,12 +28,6 @@ using testing::internal::GetCapturedStdout;
 Vec3 rootWithAFalse(double t) {
   const double s = std::sqrt(t) / 2.0;
   return {s, -s, s};
-}
-
-int countOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
 }
 
 const char* const kFactorLine = "Solving nonlinear system MIXED3: iteration not making progress, "
@@ -154,29 +151,9 @@ TEST_F(KinkblendModel, RecordHoldsTheModelsCountsIdentityAndTables) {
 
 TEST_F(KinkblendModel, LinearModelFrameFillsSixPlaces) {
   char text[2048];
-  snprintf(text, sizeof text, linear_model_frame, "0.5", "", "0", "", "", "");
-  EXPECT_STREQ(text,
-               "model linear_Kinkblend\n"
-               "  parameter Integer n = 1; // states \n"
-               "  parameter Integer k = 0; // top-level inputs \n"
-               "  parameter Integer l = 0; // top-level outputs \n"
-               "  parameter Real x0[1] = {0.5};\n"
-               "  parameter Real u0[0] = {};\n"
-               "  parameter Real A[1,1] = [0];\n"
-               "  parameter Real B[1,0] = zeros(1,0);\n"
-               "  parameter Real C[0,1] = zeros(0,1);\n"
-               "  parameter Real D[0,0] = zeros(0,0);\n"
-               "  Real x[1](start=x0);\n"
-               "  input Real u[0];\n"
-               "  output Real y[0];\n"
-               "\n"
-               "  Real x_Pxx = x[1];\n"
-               "      \n"
-               "equation\n"
-               "  der(x) = A * x + B * u;\n"
-               "  y = C * x + D * u;\n"
-               "end linear_Kinkblend;\n");
-  EXPECT_EQ(countOf(linear_model_frame, "%"), 6);
+  snprintf(text, sizeof text, linear_model_frame, "0.5", "i for i in 1:0", "0", "", "", "");
+  EXPECT_EQ(std::string(text), ksv_test::golden(KINKBLEND_LINEAR_GOLDEN, {{"@X0@", "0.5"}}));
+  EXPECT_EQ(occurrences(linear_model_frame, "%"), 6u);
 }
 
 TEST_F(KinkblendModel, ReleasingExternalObjectsIsSafeTwice) {
@@ -405,7 +382,7 @@ TEST_F(KinkblendModel, ExhaustedLadderGivesUpWithMessageAndErrorCode) {
 TEST_F(KinkblendModel, LadderMessagesFollowTheVerbosity) {
   struct Case {
     int verbose;
-    int factorLines, shiftLines, traceLines;
+    size_t factorLines, shiftLines, traceLines;
   };
   // 64 has no bit in common with LOG_NONLIN_SYS: no factor lines, but the >= traces print.
   const Case cases[] = {{0, 0, 0, 0},
@@ -421,10 +398,10 @@ TEST_F(KinkblendModel, LadderMessagesFollowTheVerbosity) {
     sim_verbose = c.verbose;
     const std::string out = printed([] { functionAlgebraics(); });  // empty script: info 4
     EXPECT_EQ(scripted::calls().size(), 12u);
-    EXPECT_EQ(countOf(out, kFactorLine), c.factorLines);
-    EXPECT_EQ(countOf(out, kShiftLine), c.shiftLines);
-    EXPECT_EQ(countOf(out, " residual["), c.traceLines);
-    EXPECT_EQ(countOf(out, "Error solving nonlinear system MIXED3 at time 0.5\n"), 1);
+    EXPECT_EQ(occurrences(out, kFactorLine), c.factorLines);
+    EXPECT_EQ(occurrences(out, kShiftLine), c.shiftLines);
+    EXPECT_EQ(occurrences(out, " residual["), c.traceLines);
+    EXPECT_EQ(occurrences(out, "Error solving nonlinear system MIXED3 at time 0.5\n"), 1u);
     EXPECT_EQ(modelErrorCode, ERROR_NONLINSYS);
   }
 }

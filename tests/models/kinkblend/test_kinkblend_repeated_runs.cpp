@@ -8,7 +8,7 @@
 
 #include "argv.h"
 #include "call_solver.h"
-#include "process.h"
+#include "program_run.h"
 #include "simulation_events.h"
 #include "simulation_input_xml.h"
 #include "simulation_startup.h"
@@ -17,8 +17,6 @@ namespace {
 
 using ksv_test::Args;
 using ksv_test::readFile;
-using ksv_test::runProcess;
-using ksv_test::TempDir;
 using ksv_test::writeFile;
 
 struct Case {
@@ -30,21 +28,16 @@ struct Case {
 const Case kCases[] = {{"dassl", "0.1"},       {"euler", "0.05"},   {"rungekutta", "0.25"},
                        {"dassl2", "0.2"},      {"euler", "0.1"},    {"dasslnum", "0.1"}};
 
-std::string startValues(const std::string& stepSize) {
-  std::string text = readFile(std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml");
-  const std::string from = "stepSize=\"0.1\"";
-  text.replace(text.find(from), from.size(), "stepSize=\"" + stepSize + "\"");
-  return text;
-}
-
 TEST(KinkblendRuns, RunsInOneProcessWriteWhatSeparateProgramsWrite) {
-  TempDir dir;
+  const ksv_test::ProgramRun kinkblend(KINKBLEND_PROGRAM, "Kinkblend");
+  const ksv_test::TempDir& dir = kinkblend.dir;
   std::vector<std::string> inProcess;
   bool started = false;
   for (size_t k = 0; k < std::size(kCases); ++k) {
     const Case& c = kCases[k];
     const std::string init = dir.file("init" + std::to_string(k) + ".xml");
-    writeFile(init, startValues(c.stepSize));
+    writeFile(init, kinkblend.shippedWith("stepSize=\"0.1\"",
+                                          std::string("stepSize=\"") + c.stepSize + "\""));
     Args args({"Kinkblend", "-f", init});
     if (!started) {
       initRuntimeAndSimulation(readCommandLine(args.argc(), args.argv()));
@@ -75,7 +68,7 @@ TEST(KinkblendRuns, RunsInOneProcessWriteWhatSeparateProgramsWrite) {
     SCOPED_TRACE(kCases[k].method + std::string(" ") + kCases[k].stepSize);
     const std::string result = dir.file("alone" + std::to_string(k) + ".csv");
     const std::string init = dir.file("init" + std::to_string(k) + ".xml");
-    const auto r = runProcess(KINKBLEND_PROGRAM, {"-f", init, "-s", kCases[k].method, "-r", result});
+    const auto r = kinkblend.run({"-f", init, "-s", kCases[k].method, "-r", result});
     ASSERT_EQ(0, r.exitStatus) << r.err;
     EXPECT_EQ(readFile(result), inProcess[k]);
   }

@@ -3,8 +3,6 @@
 // shipped style sheet; and the warnings when the installation or its programs are missing.
 #include <gtest/gtest.h>
 
-#include <expat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
+#include "program_run.h"
+#include "xml_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ksv_test::ProcessResult;
 using ksv_test::readFile;
-using ksv_test::runProcess;
 using ksv_test::TempDir;
-using ksv_test::writeFile;
+using ksv_test::wellFormed;
 
-const std::string kProgram = PROFILED_PROGRAM;
 const std::string kBuildHome = KSV_BUILD_HOME;  // the build tree serves as an installation
 const std::string kStyleSheet = "/share/ksv/scripts/default_profiling.xsl";
 
@@ -62,13 +59,6 @@ std::vector<Record> records(const std::string& bytes) {
   return result;
 }
 
-bool wellFormed(const std::string& xml) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
-}
-
 // The number between <tag> and the next "<" after the first occurrence of `after`.
 long long numberIn(const std::string& xml, const std::string& after, const std::string& tag) {
   const size_t from = xml.find(after);
@@ -102,20 +92,13 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
   return {at(16), at(20)};
 }
 
-class ProfiledRun : public ::testing::Test {
+class ProfiledRun : public ::testing::Test, public ksv_test::ProgramRun {
  protected:
+  ProfiledRun() : ProgramRun(PROFILED_PROGRAM, "Profiled") {}
   void SetUp() override {
     unsetenv("KESTRIVALOONHOME");
-    writeFile(dir.file("Profiled_init.xml"), readFile(PROFILED_INIT));
+    writeInit();
   }
-
-  ProcessResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-    return runProcess(kProgram, args, {dir.path(), std::move(env)});
-  }
-  std::string file(const std::string& name) const { return readFile(dir.file(name)); }
-  bool exists(const std::string& name) const { return fs::exists(dir.file(name)); }
-
-  TempDir dir;
 };
 
 TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
@@ -126,7 +109,7 @@ TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
   EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(kFinalLine)), kFinalLine);
 
   // One record per global step: 8 steps of 0.125.
-  const std::string data = file("Profiled_prof.data");
+  const std::string data = read("Profiled_prof.data");
   EXPECT_EQ(data.size(), 8 * kRecordSize);
   const std::vector<Record> steps = records(data);
   uint32_t functionCalls[2] = {0, 0};
@@ -145,11 +128,11 @@ TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
     functionCalls[1] += s.calls[1];
   }
 
-  const std::string xml = file("Profiled_prof.xml");
+  const std::string xml = read("Profiled_prof.xml");
   EXPECT_TRUE(wellFormed(xml));
   EXPECT_NE(xml.find("  <filesize>" + std::to_string(data.size()) + "</filesize>\n"),
             std::string::npos);
-  EXPECT_NE(xml.find("  <outputFilesize>" + std::to_string(file("Profiled_res.csv").size()) +
+  EXPECT_NE(xml.find("  <outputFilesize>" + std::to_string(read("Profiled_res.csv").size()) +
                      "</outputFilesize>\n"),
             std::string::npos);
   // The step figures leave out the last step; the function figures include it and the calls
@@ -165,7 +148,7 @@ TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
             std::string::npos);
 
   // The script's plots, with the count plot of the uncalled block among them.
-  EXPECT_NE(file("Profiled_prof.plt").find("set title \"Lib.'g' & 'h' <i> 'touch pwned' /\"\n"),
+  EXPECT_NE(read("Profiled_prof.plt").find("set title \"Lib.'g' & 'h' <i> 'touch pwned' /\"\n"),
             std::string::npos);
   EXPECT_FALSE(exists("pwned"));
   EXPECT_TRUE(isSvg(dir.file("Profiled_prof.999.svg")));
@@ -177,7 +160,7 @@ TEST_F(ProfiledRun, DataFileReportPlotsAndPage) {
     EXPECT_TRUE(isPng(dir.file("Profiled_prof." + id + "_count.thumb.png"))) << id;
   }
 
-  const std::string html = file("Profiled_prof.html");
+  const std::string html = read("Profiled_prof.html");
   EXPECT_NE(html.find("<html"), std::string::npos);
   EXPECT_NE(html.find("Profiling of Profiled"), std::string::npos);
   EXPECT_NE(html.find("Function Lib.'g' &amp; \"h\" &lt;i&gt;"), std::string::npos);
@@ -191,7 +174,7 @@ TEST_F(ProfiledRun, PlotFormatNamesTheTerminalOfTheFullSizePlots) {
   const ProcessResult r =
       run({"-measureTimePlotFormat", "png"}, {"KESTRIVALOONHOME=" + kBuildHome});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(file("Profiled_prof.plt").rfind("set terminal svg\n", 0), 0u);
+  EXPECT_EQ(read("Profiled_prof.plt").rfind("set terminal svg\n", 0), 0u);
   EXPECT_TRUE(isPng(dir.file("Profiled_prof.999.png")));
   EXPECT_TRUE(isPng(dir.file("Profiled_prof.1_count.png")));
   EXPECT_FALSE(exists("Profiled_prof.1_count.svg"));
@@ -207,8 +190,8 @@ TEST_F(ProfiledRun, WithoutAnInstallationNothingIsRun) {
             "Warning: Failed to generate html version of profiling results: KESTRIVALOONHOME "
             "missing\n");
   EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
-  EXPECT_TRUE(wellFormed(file("Profiled_prof.xml")));
-  EXPECT_NE(file("Profiled_prof.plt"), "");
+  EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
+  EXPECT_NE(read("Profiled_prof.plt"), "");
   EXPECT_FALSE(exists("Profiled_prof.html"));
   EXPECT_FALSE(exists("Profiled_prof.999.svg"));
 }
@@ -225,7 +208,7 @@ TEST_F(ProfiledRun, InstallationWithoutThePrograms) {
                    "Profiled_prof.html " +
                        home.path() + kStyleSheet + " Profiled_prof.xml\n");
   EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
-  EXPECT_TRUE(wellFormed(file("Profiled_prof.xml")));
+  EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
 }
 
 // The programs of the installation are used before anything on PATH.
@@ -244,14 +227,14 @@ TEST_F(ProfiledRun, ProgramsOfTheInstallation) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
   EXPECT_TRUE(isSvg(dir.file("Profiled_prof.2_count.svg")));
-  EXPECT_NE(file("Profiled_prof.html").find("Profiling of Profiled"), std::string::npos);
+  EXPECT_NE(read("Profiled_prof.html").find("Profiling of Profiled"), std::string::npos);
 }
 
 // A verbose run measures time but writes no report.
 TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
   const ProcessResult r = run({"-v"}, {"KESTRIVALOONHOME=" + kBuildHome});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(file("Profiled_prof.data").size(), 8 * kRecordSize);
+  EXPECT_EQ(read("Profiled_prof.data").size(), 8 * kRecordSize);
   EXPECT_FALSE(exists("Profiled_prof.xml"));
   EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
 }
