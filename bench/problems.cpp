@@ -108,8 +108,9 @@ class HeatEquation final : public Problem {
 };
 
 // u_t = (D(u) u_x)_x - k u w on (0, 1), zero boundary values, D(u) = d0 + u^2, with the
-// algebraic unknown w = integral of u. The last unknown is w; its row and column are full,
-// so the iteration matrix is dense.
+// algebraic unknown w = integral of u. The first unknown is w: its row and column are full, and
+// with k u < 1 its own row stays the first pivot, so factoring the iteration matrix fills it in
+// completely, as a dense problem does.
 class NonlinearDiffusion final : public Problem {
  public:
   explicit NonlinearDiffusion(int size)
@@ -119,56 +120,58 @@ class NonlinearDiffusion final : public Problem {
   int size() const override { return size_; }
   void start(std::vector<double>& y, std::vector<double>& yp) const override {
     y.assign(static_cast<std::size_t>(size_), 0.0);
+    double* u = y.data() + 1;
     for (int i = 0; i < points_; ++i) {
       const double x = (i + 1) * dx_;
-      y[i] = 2.0 * std::sin(std::numbers::pi * x) + std::sin(2.0 * std::numbers::pi * x);
+      u[i] = 2.0 * std::sin(std::numbers::pi * x) + std::sin(2.0 * std::numbers::pi * x);
     }
-    y[points_] = integral(y.data());
+    y[0] = integral(u);
     // Consistent derivatives: the differential rows solved for u', and w' = integral of u'.
     yp.assign(y.size(), 0.0);
     std::vector<double> r(y.size());
     residual(0.0, y.data(), yp.data(), r.data());
-    for (int i = 0; i < points_; ++i) yp[i] = r[i];
-    yp[points_] = integral(yp.data());
+    for (int i = 1; i < size_; ++i) yp[i] = r[i];
+    yp[0] = integral(yp.data() + 1);
   }
   std::vector<double> output_times() const override { return {0.02, 0.1, 0.3, 1.0}; }
   Tolerances tolerances(double rtol) const override { return {rtol, uniform_atol(size_, rtol)}; }
   void residual(double, const double* y, const double* yp, double* r) const override {
-    const double w = y[points_];
+    const double w = y[0], *u = y + 1;
+    r[0] = w - integral(u);
     for (int i = 0; i < points_; ++i) {
-      const double ui = y[i], left = at(y, i - 1), right = at(y, i + 1);
-      const double flux_right = diffusivity(0.5 * (ui + right)) * (right - ui);
-      const double flux_left = diffusivity(0.5 * (left + ui)) * (ui - left);
-      r[i] = yp[i] - c_ * (flux_right - flux_left) + kConsumption * ui * w;
+      const double left = at(u, i - 1), right = at(u, i + 1);
+      const double flux_right = diffusivity(0.5 * (u[i] + right)) * (right - u[i]);
+      const double flux_left = diffusivity(0.5 * (left + u[i])) * (u[i] - left);
+      r[i + 1] = yp[i + 1] - c_ * (flux_right - flux_left) + kConsumption * u[i] * w;
     }
-    r[points_] = w - integral(y);
   }
   void jacobian(double, const double* y, const double*, double cj,
                 const MatrixView& pd) const override {
-    const double w = y[points_];
+    const double w = y[0], *u = y + 1;
+    pd(0, 0) = 1.0;
+    for (int j = 1; j < size_; ++j) pd(0, j) = -dx_;
     for (int i = 0; i < points_; ++i) {
-      const double ui = y[i], left = at(y, i - 1), right = at(y, i + 1);
+      const double left = at(u, i - 1), right = at(u, i + 1);
       // Derivatives of the two face fluxes by their two neighbouring values.
-      const double mr = 0.5 * (ui + right), ml = 0.5 * (left + ui);
-      const double dr_ui = 0.5 * slope(mr) * (right - ui) - diffusivity(mr);
-      const double dr_right = 0.5 * slope(mr) * (right - ui) + diffusivity(mr);
-      const double dl_left = 0.5 * slope(ml) * (ui - left) - diffusivity(ml);
-      const double dl_ui = 0.5 * slope(ml) * (ui - left) + diffusivity(ml);
-      pd(i, i) = cj - c_ * (dr_ui - dl_ui) + kConsumption * w;
-      if (i > 0) pd(i, i - 1) = c_ * dl_left;
-      if (i + 1 < points_) pd(i, i + 1) = -c_ * dr_right;
-      pd(i, points_) = kConsumption * ui;
+      const double mr = 0.5 * (u[i] + right), ml = 0.5 * (left + u[i]);
+      const double dr_ui = 0.5 * slope(mr) * (right - u[i]) - diffusivity(mr);
+      const double dr_right = 0.5 * slope(mr) * (right - u[i]) + diffusivity(mr);
+      const double dl_left = 0.5 * slope(ml) * (u[i] - left) - diffusivity(ml);
+      const double dl_ui = 0.5 * slope(ml) * (u[i] - left) + diffusivity(ml);
+      const int row = i + 1;
+      pd(row, 0) = kConsumption * u[i];
+      pd(row, row) = cj - c_ * (dr_ui - dl_ui) + kConsumption * w;
+      if (i > 0) pd(row, row - 1) = c_ * dl_left;
+      if (i + 1 < points_) pd(row, row + 1) = -c_ * dr_right;
     }
-    for (int j = 0; j < points_; ++j) pd(points_, j) = -dx_;
-    pd(points_, points_) = 1.0;
   }
 
  private:
-  static constexpr double kBaseDiffusivity = 0.5, kConsumption = 1.0;
+  static constexpr double kBaseDiffusivity = 0.5, kConsumption = 0.25;
 
   static double diffusivity(double u) { return kBaseDiffusivity + u * u; }
   static double slope(double u) { return 2.0 * u; }
-  double at(const double* y, int i) const { return i < 0 || i >= points_ ? 0.0 : y[i]; }
+  double at(const double* u, int i) const { return i < 0 || i >= points_ ? 0.0 : u[i]; }
   double integral(const double* u) const {
     double sum = 0.0;
     for (int i = 0; i < points_; ++i) sum += u[i];
