@@ -1,6 +1,6 @@
 // The ratio table after Google Benchmark's own: time, residual calls, steps and Jacobian
 // evaluations ours / IDA's, and both errors. Cases where one side is missing or failed are left
-// out.
+// out. With repetitions the median time counts, else the fastest run.
 #include "ratio_reporter.h"
 
 #include <algorithm>
@@ -12,16 +12,20 @@ namespace ksv::bench {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-    const std::string name = run.benchmark_name();
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
+    const std::string name = run.run_name.str();
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string key = name.substr(0, slash), side = name.substr(slash + 1);
     if (!figures_.contains(key)) cases_.push_back(key);
-    const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+    const double seconds =
+        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     auto [entry, fresh] = figures_[key].try_emplace(side);
     Figures& figures = entry->second;
-    figures.seconds = fresh ? seconds : std::min(figures.seconds, seconds);
+    if (figures.median) continue;
+    figures.seconds = fresh || median ? seconds : std::min(figures.seconds, seconds);
+    figures.median = median;
     for (const auto& [counter, value] : run.counters) figures.counters[counter] = value.value;
   }
 }
@@ -50,7 +54,8 @@ void RatioReporter::Finalize() {
                   ratio(kSteps), ratio(kJacobians), count(ours, kError), count(ida, kError));
     out << line;
   }
-  out << "(error: largest |y - reference| / (rtol*|reference| + atol) over all output times)\n";
+  out << "(time: the median of the repetitions, else the fastest run; error: the largest\n"
+         "|y - reference| / (rtol*|reference| + atol) over all output times)\n";
   out.flush();
 }
 

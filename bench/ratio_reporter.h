@@ -28,7 +28,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Figures {
-    double seconds = 0.0;  // the fastest repetition
+    double seconds = 0.0;
+    bool median = false;  // seconds is the median of the repetitions
     std::map<std::string, double> counters;
   };
   // Per case, in the order of the first run; per side within a case.
