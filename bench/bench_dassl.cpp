@@ -112,18 +112,20 @@ void run_case(benchmark::State& state, Subject* subject, double rtol, JacobianKi
   state.counters[kJacobians] = static_cast<double>(outcome.counts.jacobians);
 }
 
-void register_cases(Subject* subject, double rtol) {
+void register_cases(RatioReporter& reporter, Subject* subject, double rtol) {
   char prefix[128];
   std::snprintf(prefix, sizeof prefix, "%s/N:%d/rtol:%g/", subject->problem().name().c_str(),
                 subject->problem().size(), rtol);
-  for (JacobianKind kind : {JacobianKind::differences, JacobianKind::analytic})
+  for (JacobianKind kind : {JacobianKind::differences, JacobianKind::analytic}) {
+    const std::string key =
+        std::string(prefix) + (kind == JacobianKind::analytic ? "analytic" : "dq");
+    reporter.add_case(key);
     for (bool ours : {true, false}) {
-      const std::string name = std::string(prefix) +
-                               (kind == JacobianKind::analytic ? "analytic/" : "dq/") +
-                               (ours ? kOurs : kIda);
+      const std::string name = key + "/" + (ours ? kOurs : kIda);
       benchmark::RegisterBenchmark(name.c_str(), run_case, subject, rtol, kind, ours)
           ->Unit(benchmark::kMillisecond);
     }
+  }
 }
 
 }  // namespace
@@ -146,13 +148,13 @@ int main(int argc, char** argv) {
     }
     return subjects.emplace_back(std::make_unique<Subject>(std::move(problem))).get();
   };
-  Subject* kinetics = add(robertson());
-  for (double rtol : kRobertsonSweep) register_cases(kinetics, rtol);
-  for (int n : kHeatSizes) register_cases(add(heat_equation(n)), kRtol);
-  for (int n : kDiffusionSizes) register_cases(add(nonlinear_diffusion(n)), kRtol);
-
   RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
                                                : RatioReporter::OO_Tabular);
+  Subject* kinetics = add(robertson());
+  for (double rtol : kRobertsonSweep) register_cases(reporter, kinetics, rtol);
+  for (int n : kHeatSizes) register_cases(reporter, add(heat_equation(n)), kRtol);
+  for (int n : kDiffusionSizes) register_cases(reporter, add(nonlinear_diffusion(n)), kRtol);
+
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,7 @@
 // The ratio table after Google Benchmark's own: time, residual calls, steps and Jacobian
 // evaluations ours / IDA's, and both errors. Cases where one side is missing or failed are left
-// out. With repetitions the median time counts, else the fastest run.
+// out. CPU time, since other work on a shared machine stretches the wall-clock time; with
+// repetitions the median counts, else the fastest run.
 #include "ratio_reporter.h"
 
 #include <algorithm>
@@ -18,9 +19,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string key = name.substr(0, slash), side = name.substr(slash + 1);
-    if (!figures_.contains(key)) cases_.push_back(key);
     const double seconds =
-        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     auto [entry, fresh] = figures_[key].try_emplace(side);
     Figures& figures = entry->second;
     if (figures.median) continue;
@@ -54,7 +54,7 @@ void RatioReporter::Finalize() {
                   ratio(kSteps), ratio(kJacobians), count(ours, kError), count(ida, kError));
     out << line;
   }
-  out << "(time: the median of the repetitions, else the fastest run; error: the largest\n"
+  out << "(ms: CPU time, the median of the repetitions, else the fastest run; error: the largest\n"
          "|y - reference| / (rtol*|reference| + atol) over all output times)\n";
   out.flush();
 }

@@ -23,6 +23,9 @@ inline constexpr const char* kError = "error";
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   using benchmark::ConsoleReporter::ConsoleReporter;
+  // Names a case, so that the table keeps the order in which the cases were registered
+  // (repetitions may run them interleaved).
+  void add_case(const std::string& key) { cases_.push_back(key); }
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
@@ -32,7 +35,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     bool median = false;  // seconds is the median of the repetitions
     std::map<std::string, double> counters;
   };
-  // Per case, in the order of the first run; per side within a case.
+  // Per case, in the order given; per side within a case.
   std::vector<std::string> cases_;
   std::map<std::string, std::map<std::string, Figures>> figures_;
 };
