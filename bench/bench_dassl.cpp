@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,13 +56,15 @@ class Subject {
   std::optional<Trajectory> reference_;
 };
 
-// Largest deviation from the reference in units of the asked accuracy.
+// Largest deviation from the reference in units of the asked accuracy; NaN when a value is.
 double error(const Trajectory& solution, const Trajectory& reference, const Tolerances& tol) {
   double worst = 0.0;
   for (std::size_t k = 0; k < reference.size(); ++k)
     for (std::size_t i = 0; i < reference[k].size(); ++i) {
       const double scale = tol.rtol * std::abs(reference[k][i]) + tol.atol[i];
-      worst = std::max(worst, std::abs(solution[k][i] - reference[k][i]) / scale);
+      const double deviation = std::abs(solution[k][i] - reference[k][i]) / scale;
+      if (std::isnan(deviation)) return deviation;
+      worst = std::max(worst, deviation);
     }
   return worst;
 }
@@ -99,7 +102,8 @@ void run_case(benchmark::State& state, Subject* subject, double rtol, JacobianKi
   try {
     const Trajectory& reference = subject->reference();
     for (auto _ : state) {
-      outcome = ours ? solve_dassl(problem, tolerances, kind) : solve_ida(problem, tolerances, kind);
+      outcome =
+          ours ? solve_dassl(problem, tolerances, kind) : solve_ida(problem, tolerances, kind);
       benchmark::DoNotOptimize(outcome);
     }
     state.counters[kError] = error(outcome.outputs, reference, tolerances);

@@ -31,8 +31,7 @@ int residual(double* t, double* y, double* yp, double* delta, fortran_integer*, 
   return 0;
 }
 
-int jacobian(double* t, double* y, double* yp, double* pd, double* cj, double*,
-             fortran_integer*) {
+int jacobian(double* t, double* y, double* yp, double* pd, double* cj, double*, fortran_integer*) {
   current.problem->jacobian(*t, y, yp, *cj, {pd, current.layout.ld, current.layout.diag});
   return 0;
 }
@@ -57,8 +56,8 @@ Outcome solve_dassl(const Problem& problem, const Tolerances& tolerances, Jacobi
     if (kind == JacobianKind::differences) save = 2 * (neq / (2 * *band + 1) + 1);
     current.layout = {nullptr, 3LL * *band + 1, 2LL * *band};
   }
-  fortran_integer lrw = static_cast<fortran_integer>(kRworkFixed + kRworkPerEquation * neq +
-                                                     lenpd + save),
+  fortran_integer lrw = static_cast<fortran_integer>(kRworkFixed + kRworkPerEquation * neq + lenpd +
+                                                     save),
                   liw = static_cast<fortran_integer>(kIworkFixed + neq);
   std::vector<double> rwork(static_cast<std::size_t>(lrw), 0.0);
   std::vector<fortran_integer> iwork(static_cast<std::size_t>(liw), 0), jroot(1);
@@ -73,14 +72,14 @@ Outcome solve_dassl(const Problem& problem, const Tolerances& tolerances, Jacobi
   for (double tout : problem.output_times()) {
     do {
       if (idid == kIdidTooManySteps) info[kInfoContinue] = 1;
-      ddasrt_(residual, &neq, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(),
-              atol.data(), &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, ipar, jacobian,
-              nullptr, &ng, jroot.data());
+      ddasrt_(residual, &neq, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(), atol.data(),
+              &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, ipar, jacobian, nullptr, &ng,
+              jroot.data());
     } while (idid == kIdidTooManySteps);
     if (idid < 0)
       throw Failure(1, Stream::err,
-                    "dassl stopped with IDID " + std::to_string(idid) + " at t = " +
-                        std::to_string(t) + "\n");
+                    "dassl stopped with IDID " + std::to_string(idid) +
+                        " at t = " + std::to_string(t) + "\n");
     outcome.outputs.push_back(y);
   }
   outcome.counts = {iwork[kIworkSteps], current.residuals, iwork[kIworkJacobians]};

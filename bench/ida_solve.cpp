@@ -25,7 +25,9 @@ constexpr long kMaxStepsPerOutput = 100000000;
 template <auto Free>
 struct Release {
   template <class P>
-  void operator()(P* p) const { Free(p); }
+  void operator()(P* p) const {
+    Free(p);
+  }
 };
 void free_context(SUNContext context) { SUNContext_Free(&context); }
 void free_memory(void* memory) { IDAFree(&memory); }
@@ -55,8 +57,7 @@ P created(P handle, const char* call) {
 int residual(sunrealtype t, N_Vector y, N_Vector yp, N_Vector r, void* data) {
   auto* user = static_cast<UserData*>(data);
   ++user->residuals;
-  user->problem->residual(t, N_VGetArrayPointer(y), N_VGetArrayPointer(yp),
-                          N_VGetArrayPointer(r));
+  user->problem->residual(t, N_VGetArrayPointer(y), N_VGetArrayPointer(yp), N_VGetArrayPointer(r));
   return 0;
 }
 
@@ -67,14 +68,14 @@ int jacobian(sunrealtype t, sunrealtype cj, N_Vector y, N_Vector yp, N_Vector, S
           ? MatrixView{SUNBandMatrix_Data(pd), SUNBandMatrix_LDim(pd),
                        SUNBandMatrix_StoredUpperBandwidth(pd)}
           : MatrixView{SUNDenseMatrix_Data(pd), SUNDenseMatrix_Rows(pd), MatrixView::kDense};
-  static_cast<UserData*>(data)->problem->jacobian(t, N_VGetArrayPointer(y),
-                                                  N_VGetArrayPointer(yp), cj, view);
+  static_cast<UserData*>(data)->problem->jacobian(t, N_VGetArrayPointer(y), N_VGetArrayPointer(yp),
+                                                  cj, view);
   return 0;
 }
 
 Vector vector_of(const std::vector<double>& values, SUNContext context) {
-  Vector v(created(N_VNew_Serial(static_cast<sunindextype>(values.size()), context),
-                   "N_VNew_Serial"));
+  Vector v(
+      created(N_VNew_Serial(static_cast<sunindextype>(values.size()), context), "N_VNew_Serial"));
   std::copy(values.begin(), values.end(), N_VGetArrayPointer(v.get()));
   return v;
 }
@@ -92,9 +93,9 @@ Outcome solve_ida(const Problem& problem, const Tolerances& tolerances, Jacobian
          atol = vector_of(tolerances.atol, raw_context);
   const sunindextype n = problem.size();
   const std::optional<int> band = problem.bandwidth();
-  Matrix matrix(created(band ? SUNBandMatrix(n, *band, *band, raw_context)
-                             : SUNDenseMatrix(n, n, raw_context),
-                        "matrix creation"));
+  Matrix matrix(created(
+      band ? SUNBandMatrix(n, *band, *band, raw_context) : SUNDenseMatrix(n, n, raw_context),
+      "matrix creation"));
   Solver solver(created(band ? SUNLinSol_Band(y.get(), matrix.get(), raw_context)
                              : SUNLinSol_Dense(y.get(), matrix.get(), raw_context),
                         "linear solver creation"));

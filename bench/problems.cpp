@@ -72,9 +72,7 @@ class HeatEquation final : public Problem {
     for (std::size_t i = 0; i < y.size(); ++i) yp[i] = lambda_ * y[i];
   }
   std::vector<double> output_times() const override { return {0.1, 0.5, 1.0}; }
-  Tolerances tolerances(double rtol) const override {
-    return {rtol, uniform_atol(points_, rtol)};
-  }
+  Tolerances tolerances(double rtol) const override { return {rtol, uniform_atol(points_, rtol)}; }
   void residual(double, const double* u, const double* up, double* r) const override {
     for (int i = 0; i < points_; ++i) {
       const double left = i > 0 ? u[i - 1] : 0.0, right = i + 1 < points_ ? u[i + 1] : 0.0;

@@ -34,9 +34,9 @@ void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
   std::ostream& out = GetOutputStream();
   char line[256];
-  std::snprintf(line, sizeof line, "\n%-40s %10s %10s %6s %9s %9s %6s %6s %6s %9s %9s\n", "ours / IDA",
-                "ms ours", "ms IDA", "time", "res ours", "res IDA", "res", "steps", "jacs",
-                "err ours", "err IDA");
+  std::snprintf(line, sizeof line, "\n%-40s %10s %10s %6s %9s %9s %6s %6s %6s %9s %9s\n",
+                "ours / IDA", "ms ours", "ms IDA", "time", "res ours", "res IDA", "res", "steps",
+                "jacs", "err ours", "err IDA");
   out << line;
   for (const std::string& key : cases_) {
     const auto& sides = figures_[key];
@@ -50,8 +50,8 @@ void RatioReporter::Finalize() {
     std::snprintf(line, sizeof line,
                   "%-40s %10.3f %10.3f %6.2f %9.0f %9.0f %6.2f %6.2f %6.2f %9.3g %9.3g\n",
                   key.c_str(), 1e3 * ours.seconds, 1e3 * ida.seconds, ours.seconds / ida.seconds,
-                  count(ours, kResiduals), count(ida, kResiduals), ratio(kResiduals),
-                  ratio(kSteps), ratio(kJacobians), count(ours, kError), count(ida, kError));
+                  count(ours, kResiduals), count(ida, kResiduals), ratio(kResiduals), ratio(kSteps),
+                  ratio(kJacobians), count(ours, kError), count(ida, kError));
     out << line;
   }
   out << "(ms: CPU time, the median of the repetitions, else the fastest run; error: the largest\n"
