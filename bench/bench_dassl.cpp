@@ -1,112 +1,165 @@
-// Cost of the DAE integrator on two stiff problems at rtol 1e-6: Robertson's kinetics as a DAE
-// over twelve decades of time (dense matrix by differences) and a heat equation on 200 points
-// (band matrix by differences). Reports steps, residual and matrix evaluations per run.
-#include <benchmark/benchmark.h>
+// Our DAE integrator side by side with SUNDIALS IDA on stiff problems: Robertson's kinetics
+// (dense, N = 3) over a tolerance sweep, the heat equation (band) at N = 10^2 to 10^5 and a
+// nonlinear diffusion DAE (dense, N = 100 and 200), each with difference-quotient and analytic
+// Jacobians. Reports time, steps, residual calls (all of them), Jacobian evaluations and the
+// error against a reference, then the ratios ours / IDA's.
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "dassl.h"
+#include "integrators.h"
+#include "ksv_failure.h"
+#include "ratio_reporter.h"
 
+namespace ksv::bench {
 namespace {
 
-struct Run {
-  fortran_integer steps = 0, residuals = 0, jacobians = 0;
+constexpr double kRtol = 1e-6;
+const double kRobertsonSweep[] = {1e-4, 1e-6, 1e-8};
+const int kHeatSizes[] = {100, 1000, 10000, 100000};
+const int kDiffusionSizes[] = {100, 200};
+
+// Problems without an exact solution are measured against IDA with all tolerances this much
+// tighter than the benchmark's.
+constexpr double kReferenceTightening = 1e-5;
+// Largest size whose analytic Jacobian is checked against differences (as a dense matrix).
+constexpr int kLargestCheckedSize = 1000;
+constexpr double kJacobianAgreement = 1e-6;
+
+// A problem with its reference solution, made on first use and shared by every case.
+class Subject {
+ public:
+  explicit Subject(std::unique_ptr<Problem> problem) : problem_(std::move(problem)) {}
+  const Problem& problem() const { return *problem_; }
+  const Trajectory& reference() {
+    if (!reference_) {
+      reference_ = problem_->exact();
+      if (!reference_) {
+        Tolerances tight = problem_->tolerances(kRtol);
+        tight.rtol *= kReferenceTightening;
+        for (double& atol : tight.atol) atol *= kReferenceTightening;
+        reference_ = solve_ida(*problem_, tight, JacobianKind::analytic).outputs;
+      }
+    }
+    return *reference_;
+  }
+
+ private:
+  std::unique_ptr<Problem> problem_;
+  std::optional<Trajectory> reference_;
 };
 
-int robertson(double*, double* y, double* yp, double* delta, fortran_integer*, double*,
-              fortran_integer*) {
-  delta[0] = -0.04 * y[0] + 1e4 * y[1] * y[2] - yp[0];
-  delta[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1] - yp[1];
-  delta[2] = y[0] + y[1] + y[2] - 1.0;
-  return 0;
+// Largest deviation from the reference in units of the asked accuracy; NaN when a value is.
+double error(const Trajectory& solution, const Trajectory& reference, const Tolerances& tol) {
+  double worst = 0.0;
+  for (std::size_t k = 0; k < reference.size(); ++k)
+    for (std::size_t i = 0; i < reference[k].size(); ++i) {
+      const double scale = tol.rtol * std::abs(reference[k][i]) + tol.atol[i];
+      const double deviation = std::abs(solution[k][i] - reference[k][i]) / scale;
+      if (std::isnan(deviation)) return deviation;
+      worst = std::max(worst, deviation);
+    }
+  return worst;
 }
 
-constexpr int kHeatPoints = 200;
-
-int heat(double*, double* u, double* up, double* delta, fortran_integer*, double* rpar,
-         fortran_integer*) {
-  for (int i = 0; i < kHeatPoints; ++i) {
-    const double left = i > 0 ? u[i - 1] : 0.0, right = i + 1 < kHeatPoints ? u[i + 1] : 0.0;
-    delta[i] = rpar[0] * (left - 2.0 * u[i] + right) - up[i];
+// Largest difference between the analytic iteration matrix and central differences at the
+// start point, relative to the matrix's largest element.
+double jacobian_mismatch(const Problem& problem) {
+  constexpr double cj = 1.0;
+  const int n = problem.size();
+  std::vector<double> y, yp, analytic(static_cast<std::size_t>(n) * n, 0.0), plus(n), minus(n);
+  problem.start(y, yp);
+  problem.jacobian(0.0, y.data(), yp.data(), cj, {analytic.data(), n, MatrixView::kDense});
+  double largest = 0.0, worst = 0.0;
+  for (double a : analytic) largest = std::max(largest, std::abs(a));
+  for (int j = 0; j < n; ++j) {
+    const double y0 = y[j], yp0 = yp[j], h = 1e-6 * std::max(1.0, std::abs(y0));
+    y[j] = y0 + h, yp[j] = yp0 + cj * h;
+    problem.residual(0.0, y.data(), yp.data(), plus.data());
+    y[j] = y0 - h, yp[j] = yp0 - cj * h;
+    problem.residual(0.0, y.data(), yp.data(), minus.data());
+    y[j] = y0, yp[j] = yp0;
+    for (int i = 0; i < n; ++i) {
+      const double difference = (plus[i] - minus[i]) / (2.0 * h);
+      worst = std::max(worst, std::abs(difference - analytic[static_cast<std::size_t>(j) * n + i]));
+    }
   }
-  return 0;
+  return worst / largest;
 }
 
-int no_jacobian(double*, double*, double*, double*, double*, double*, fortran_integer*) {
-  return 0;
+void run_case(benchmark::State& state, Subject* subject, double rtol, JacobianKind kind,
+              bool ours) {
+  const Problem& problem = subject->problem();
+  const Tolerances tolerances = problem.tolerances(rtol);
+  Outcome outcome;
+  try {
+    const Trajectory& reference = subject->reference();
+    for (auto _ : state) {
+      outcome =
+          ours ? solve_dassl(problem, tolerances, kind) : solve_ida(problem, tolerances, kind);
+      benchmark::DoNotOptimize(outcome);
+    }
+    state.counters[kError] = error(outcome.outputs, reference, tolerances);
+  } catch (const Failure& failure) {
+    state.SkipWithError(failure.message().c_str());
+    return;
+  }
+  state.counters[kSteps] = static_cast<double>(outcome.counts.steps);
+  state.counters[kResiduals] = static_cast<double>(outcome.counts.residuals);
+  state.counters[kJacobians] = static_cast<double>(outcome.counts.jacobians);
 }
 
-// Integrates through the output times, continuing after each 500-step return.
-Run integrate(ksv_dassl_res res, std::vector<double> y, std::vector<double> yp,
-              std::vector<double> rtol, std::vector<double> atol, fortran_integer band,
-              const std::vector<double>& touts, std::vector<double> rpar) {
-  fortran_integer neq = static_cast<fortran_integer>(y.size()), ng = 0, idid = 0;
-  std::vector<fortran_integer> info(15, 0);
-  info[1] = rtol.size() > 1 ? 1 : 0;
-  long long lenpd = static_cast<long long>(neq) * neq, save = 0;
-  if (band >= 0) {
-    info[5] = 1;
-    lenpd = (3LL * band + 1) * neq;
-    save = 2 * (neq / (2 * band + 1) + 1);
+void register_cases(RatioReporter& reporter, Subject* subject, double rtol) {
+  char prefix[128];
+  std::snprintf(prefix, sizeof prefix, "%s/N:%d/rtol:%g/", subject->problem().name().c_str(),
+                subject->problem().size(), rtol);
+  for (JacobianKind kind : {JacobianKind::differences, JacobianKind::analytic}) {
+    const std::string key =
+        std::string(prefix) + (kind == JacobianKind::analytic ? "analytic" : "dq");
+    reporter.add_case(key);
+    for (bool ours : {true, false}) {
+      const std::string name = key + "/" + (ours ? kOurs : kIda);
+      benchmark::RegisterBenchmark(name.c_str(), run_case, subject, rtol, kind, ours)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
-  fortran_integer lrw = static_cast<fortran_integer>(50 + 9LL * neq + lenpd + save), liw = 20 + neq;
-  std::vector<double> rwork(static_cast<std::size_t>(lrw), 0.0);
-  std::vector<fortran_integer> iwork(static_cast<std::size_t>(liw), 0), jroot(1);
-  if (band >= 0) iwork[0] = iwork[1] = band;
-  fortran_integer ipar[3] = {0, 8, 16};
-  double t = 0.0;
-  for (double tout : touts) {
-    do {
-      if (idid == -1) info[0] = 1;
-      ddasrt_(res, &neq, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(), atol.data(),
-              &idid, rwork.data(), &lrw, iwork.data(), &liw, rpar.data(), ipar, no_jacobian,
-              nullptr, &ng, jroot.data());
-    } while (idid == -1);
-    if (idid < 0) return {};
-  }
-  return {iwork[10], iwork[11], iwork[12]};
 }
-
-void report(benchmark::State& state, const Run& run) {
-  state.counters["steps"] = run.steps;
-  state.counters["residuals"] = run.residuals;
-  state.counters["jacobians"] = run.jacobians;
-}
-
-void BM_Robertson(benchmark::State& state) {
-  std::vector<double> touts;
-  for (int k = 0; k <= 11; ++k) touts.push_back(0.4 * std::pow(10.0, k));
-  Run run;
-  for (auto _ : state) {
-    run = integrate(robertson, {1.0, 0.0, 0.0}, {-0.04, 0.04, 0.0}, {1e-6, 1e-6, 1e-6},
-                    {1e-8, 1e-12, 1e-8}, -1, touts, {0.0});
-    benchmark::DoNotOptimize(run);
-  }
-  if (run.steps == 0) state.SkipWithError("integration failed");
-  report(state, run);
-}
-BENCHMARK(BM_Robertson)->Unit(benchmark::kMillisecond);
-
-void BM_HeatEquationBand(benchmark::State& state) {
-  const double dx = 1.0 / (kHeatPoints + 1);
-  std::vector<double> u(kHeatPoints), up(kHeatPoints);
-  const double lambda = -4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
-  for (int i = 0; i < kHeatPoints; ++i) {
-    u[i] = std::sin(std::numbers::pi * (i + 1) * dx);
-    up[i] = lambda * u[i];
-  }
-  Run run;
-  for (auto _ : state) {
-    run = integrate(heat, u, up, {1e-6}, {1e-6}, 1, {0.1, 0.5, 1.0}, {1.0 / (dx * dx)});
-    benchmark::DoNotOptimize(run);
-  }
-  if (run.steps == 0) state.SkipWithError("integration failed");
-  report(state, run);
-}
-BENCHMARK(BM_HeatEquationBand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace ksv::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace ksv::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::vector<std::unique_ptr<Subject>> subjects;
+  auto add = [&](std::unique_ptr<Problem> problem) {
+    if (problem->size() <= kLargestCheckedSize) {
+      const double mismatch = jacobian_mismatch(*problem);
+      if (!(mismatch < kJacobianAgreement)) {
+        std::fprintf(stderr, "%s: analytic Jacobian differs from differences by %g\n",
+                     problem->name().c_str(), mismatch);
+        std::exit(1);
+      }
+    }
+    return subjects.emplace_back(std::make_unique<Subject>(std::move(problem))).get();
+  };
+  RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
+                                               : RatioReporter::OO_Tabular);
+  Subject* kinetics = add(robertson());
+  for (double rtol : kRobertsonSweep) register_cases(reporter, kinetics, rtol);
+  for (int n : kHeatSizes) register_cases(reporter, add(heat_equation(n)), kRtol);
+  for (int n : kDiffusionSizes) register_cases(reporter, add(nonlinear_diffusion(n)), kRtol);
+
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
