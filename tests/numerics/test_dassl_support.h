@@ -65,10 +65,12 @@ struct Integration {
     }
   }
 
-  // Statistics from IWORK (1-based slots 11..13).
+  // Statistics from IWORK (1-based slots 11..15).
   fortran_integer steps() const { return iwork[10]; }
   fortran_integer residuals() const { return iwork[11]; }
   fortran_integer jacobians() const { return iwork[12]; }
+  fortran_integer error_test_failures() const { return iwork[13]; }
+  fortran_integer convergence_failures() const { return iwork[14]; }
 
   fortran_integer neq, ng;
   double t = 0.0, tout = 0.0;
