@@ -74,6 +74,11 @@ enum RworkSlot : int {
   LALPHA = 11, LBETA = 17, LGAMMA = 23, LPSI = 29, LSIGMA = 35
 };
 
+// DASRT's own slots: constraint calls, root bookkeeping and LENPD in IWORK; the root search's
+// interval end, last return time and secant state in RWORK. DELTA follows the fixed part.
+enum DasrtIworkSlot : int { LNGE = 16, LNPD = 17, LIRFND = 18, LLAST = 19, LIMAX = 20 };
+enum DasrtRworkSlot : int { LT0 = 41, LTLAST = 42, LALPHR = 43, LX2 = 44, LDELTA = 51 };
+
 constexpr int kMaxOrder = 5;
 
 // Iteration-matrix types.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "minimizers.h"
+#include "newuoa_internal.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// 1-based views over the caller's arrays, so that the integrator formulas read with the
-// indices of the published algorithms while callers keep their plain C arrays.
-#ifndef KSV_DASSL_VIEWS_H
-#define KSV_DASSL_VIEWS_H
+// 1-based views over the caller's arrays, so that the numerical routines read with the indices
+// of their published algorithms while callers keep plain C arrays. Matrices are stored by
+// columns with a leading dimension.
+#ifndef KSV_ONE_BASED_H
+#define KSV_ONE_BASED_H
 
 #include <cstddef>
 
-namespace ksv::dassl {
+namespace ksv {
 
 template <class T>
 class Vec1 {
@@ -19,7 +20,6 @@ class Vec1 {
   T* p_;
 };
 
-// Column-major matrix with leading dimension ld.
 template <class T>
 class Mat1 {
  public:
@@ -32,6 +32,6 @@ class Mat1 {
   std::ptrdiff_t ld_;
 };
 
-}  // namespace ksv::dassl
+}  // namespace ksv
 
 #endif
