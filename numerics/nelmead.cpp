@@ -8,6 +8,7 @@
 
 #include "fortran_format.h"
 #include "minimizers.h"
+#include "one_based.h"
 
 namespace f77 = ksv::f77;
 
@@ -67,7 +68,8 @@ class Minim {
   void run();
 
  private:
-  double& g(int i, int j) { return g_[static_cast<std::size_t>(i - 1) * n_ + (j - 1)]; }
+  // Vertex i of the simplex (1..NOP+1), coordinate j.
+  double& g(int i, int j) { return ksv::Mat1<double>(g_.data(), n_ + 1)(i, j); }
   bool active(int j) const { return step_[j - 1] != 0.0; }
   double evaluate(double* point);
   void report_if_due(const double* point, double value);
