@@ -56,9 +56,10 @@ int ddastp_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
             fortran_integer* iphase_, fortran_integer* jcalc_, fortran_integer* k_,
             fortran_integer* kold_, fortran_integer* ns_, fortran_integer* nonneg,
             fortran_integer* ntemp) {
-  // The singular flag of the last matrix this routine formed; a failed attempt that formed no
-  // matrix reads the one before, also from an earlier call.
-  static fortran_integer ier = 0;
+  // The singular flag of the last matrix formed in this step; a failed attempt that formed no
+  // matrix reads the one before. A step starts with none: the last matrix of an accepted step
+  // was regular, and a new integration must not see the flag of an earlier one.
+  fortran_integer ier = 0;
 
   const fortran_integer neq = *neq_;
   Vec1<double> y(y_), yprime(yprime_), delta(delta_), e(e_);
@@ -352,8 +353,8 @@ int ddaini_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
             fortran_integer* ipar, double* phi_, double* delta_, double* e_, double* wm,
             fortran_integer* iwm_, double* hmin_, double* uround_, fortran_integer* nonneg,
             fortran_integer* ntemp) {
-  // Kept like the step routine's flag: read after an attempt that formed no matrix.
-  static fortran_integer ier = 0;
+  // The singular flag of the last matrix formed here, read after an attempt that formed none.
+  fortran_integer ier = 0;
 
   const fortran_integer neq = *neq_;
   Vec1<double> y(y_), yprime(yprime_), delta(delta_), e(e_);

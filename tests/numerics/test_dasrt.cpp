@@ -563,6 +563,24 @@ TEST(Dasrt, EachStepFailureCodeWithItsMessage) {
   }
 }
 
+// A run starts clean whatever the run before it did: after a singular matrix, a residual that
+// refuses the very first point is a corrector failure (IRES = -1), ten times, and not taken for
+// another singular matrix. Both in the step and in the initial-derivative computation.
+TEST(Dasrt, ARunAfterASingularMatrixStartsClean) {
+  for (fortran_integer compute_yprime : {0, 1}) {
+    SCOPED_TRACE(compute_yprime);
+    Integration failed = crafted::problem(crafted::singular);
+    failed.info[10] = compute_yprime;
+    captured_stdout([&] { failed.call(Driver::dasrt, crafted::res, 1.0, crafted::jac); });
+    ASSERT_EQ(failed.idid, compute_yprime ? -12 : -8);
+    Integration p = crafted::problem(crafted::ires_minus_one);
+    p.info[10] = compute_yprime;
+    captured_stdout([&] { p.call(Driver::dasrt, crafted::res, 1.0, crafted::jac); });
+    EXPECT_EQ(p.idid, compute_yprime ? -12 : -10);
+    EXPECT_EQ(p.residuals(), 10);
+  }
+}
+
 int fast_decay(double*, double* y, double* yp, double* delta, fortran_integer*, double*,
                fortran_integer*) {
   delta[0] = -1000.0 * y[0] - yp[0];
