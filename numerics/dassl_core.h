@@ -21,7 +21,8 @@ int ddatrp_(double* x, double* xout, double* yout, double* ypout, fortran_intege
 /* Solves with the factored iteration matrix in place of DELTA. */
 int ddaslv_(fortran_integer* neq, double* delta, double* wm, fortran_integer* iwm);
 /* Forms and factors the iteration matrix. IER != 0: singular; IRES < 0 (difference types
- * only): RES refused a perturbed point and nothing was factored. */
+ * only): RES refused a perturbed point and nothing was factored. A dense matrix is printed first
+ * when IPAR(1) equals IPAR(2) or IPAR(3); at IPAR(3) ksv::Failure with status 0 follows. */
 int ddajac_(fortran_integer* neq, double* x, double* y, double* yprime, double* delta, double* cj,
             double* h, fortran_integer* ier, double* wt, double* e, double* wm,
             fortran_integer* iwm, ksv_dassl_res res, fortran_integer* ires, double* uround,

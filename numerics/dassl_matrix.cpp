@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "dassl_core.h"
 #include "dassl_linpack.h"
+#include "numerics_stop.h"
 #include "one_based.h"
 
 using namespace ksv::dassl;
@@ -22,7 +22,7 @@ struct DumpLevels {
 };
 
 // Prints the dense iteration matrix before its factorization when the verbosity asks for it,
-// and ends the program after the first one at the dump-and-stop level.
+// and raises ksv::Failure with status 0 after the first one at the dump-and-stop level.
 void dump_matrix(const fortran_integer* ipar, idx neq, double cj, const double* y, double x,
                  const double* wm, const char* label) {
   const DumpLevels levels{ipar[0], ipar[1], ipar[2]};
@@ -36,7 +36,7 @@ void dump_matrix(const fortran_integer* ipar, idx neq, double cj, const double* 
     for (idx i = 0; i < neq; ++i) std::printf("%g  ", wm[j * neq + i]);
     std::printf("\n");
   }
-  if (levels.verbosity == levels.dump_and_stop) std::exit(0);
+  if (levels.verbosity == levels.dump_and_stop) ksv::numerics::stop_run();
 }
 
 // Finite-difference increment for one column: sqrt(UROUND) times the largest of |Y|, |H*YPRIME|
