@@ -42,6 +42,12 @@ int ddassl_(ksv_dassl_res res, fortran_integer* neq, double* t, double* y, doubl
             double* rwork, fortran_integer* lrw, fortran_integer* iwork, fortran_integer* liw,
             double* rpar, fortran_integer* ipar, ksv_dassl_jac jac);
 
+/* The one-line summary of a DASRT outcome that ends a caller's run: IDID -2, -6..-12 and -33.
+ * Null for any other IDID (the successes, and -1 and -3, after which a caller can go on). */
+const char* ksv_dasrt_failure_text(fortran_integer idid);
+/* The summary for an error weight that stays zero (IDID -3) however often the caller retries. */
+const char* ksv_dasrt_zero_weight_text(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "dasrt_failures.h"
 #include "dassl_aux.h"
 #include "dassl_driver.h"
 #include "dassl_linpack.h"
@@ -38,39 +39,6 @@ void say_r(fortran_integer nerr, const char* text, double r1) {
 void say_rr(fortran_integer nerr, const char* text, double r1, double r2) {
   say(nerr, text, kLevelNote, 0, 0, 0, 2, r1, r2);
 }
-
-// The lines of each step failure; the first carries TN, and H (or the initial step HO).
-enum class FailureInserts { tn, tn_h, tn_ho };
-struct FailureText {
-  fortran_integer idid, nerr;
-  FailureInserts inserts;
-  const char* lines[3];
-};
-constexpr const char* kAtTAndH = "DASSL--  AT T (=R1) AND STEPSIZE H (=R2) THE";
-constexpr FailureText kFailureTexts[] = {
-    {-1, 610, FailureInserts::tn,
-     {"DASSL--  AT CURRENT T (=R1)  500 STEPS", "DASSL--  TAKEN ON THIS CALL BEFORE REACHING TOUT"}},
-    {-2, 620, FailureInserts::tn,
-     {"DASSL--  AT T (=R1) TOO MUCH ACCURACY REQUESTED",
-      "DASSL--  FOR PRECISION OF MACHINE. RTOL AND ATOL",
-      "DASSL--  WERE INCREASED TO APPROPRIATE VALUES"}},
-    {-3, 630, FailureInserts::tn,
-     {"DASSL--  AT T (=R1) SOME ELEMENT OF WT", "DASSL--  HAS BECOME .LE. 0.0"}},
-    {-6, 640, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  ERROR TEST FAILED REPEATEDLY OR WITH ABS(H)=HMIN"}},
-    {-7, 650, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR FAILED TO CONVERGE REPEATEDLY", "DASSL--  OR WITH ABS(H)=HMIN"}},
-    {-8, 660, FailureInserts::tn_h, {kAtTAndH, "DASSL--  ITERATION MATRIX IS SINGULAR"}},
-    {-9, 670, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE.  ALSO, THE",
-      "DASSL--  ERROR TEST FAILED REPEATEDLY."}},
-    {-10, 675, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE BECAUSE",
-      "DASSL--  IRES WAS EQUAL TO MINUS ONE"}},
-    {-11, 680, FailureInserts::tn_h,
-     {"DASSL--  AT T (=R1) AND STEPSIZE H (=R2)", "DASSL--  IRES WAS EQUAL TO MINUS TWO"}},
-    {-12, 685, FailureInserts::tn_ho, {kAtTAndH, "DASSL--  INITIAL YPRIME COULD NOT BE COMPUTED"}},
-};
 
 class DasrtCall : public DriverCall {
  public:
@@ -185,15 +153,14 @@ class DasrtCall : public DriverCall {
   }
 
   void report_failure() override {
-    for (const FailureText& f : kFailureTexts) {
-      if (f.idid != idid()) continue;
-      if (f.inserts == FailureInserts::tn) {
-        say_r(f.nerr, f.lines[0], tn_);
-      } else {
-        say_rr(f.nerr, f.lines[0], tn_, f.inserts == FailureInserts::tn_ho ? ho_ : h_);
-      }
-      for (int i = 1; i < 3 && f.lines[i] != nullptr; ++i) say(f.nerr + i, f.lines[i]);
+    const FailureText* f = failure_text(idid());
+    if (f == nullptr || f->lines[0] == nullptr) return;
+    if (f->inserts == FailureInserts::tn) {
+      say_r(f->nerr, f->lines[0], tn_);
+    } else {
+      say_rr(f->nerr, f->lines[0], tn_, f->inserts == FailureInserts::tn_ho ? ho_ : h_);
     }
+    for (int i = 1; i < 3 && f->lines[i] != nullptr; ++i) say(f->nerr + i, f->lines[i]);
   }
 
   ksv_dasrt_g g_;

@@ -1,6 +1,7 @@
 // The DASRT driver: input checks with their exact messages, root finding, the continuation and
-// intermediate-output rules, the step limit, failure codes with their messages, and the
-// mended faults (NaN residuals, the step size after a failed initial derivative).
+// intermediate-output rules, the step limit, failure codes with their messages and summaries,
+// and the mended faults (NaN residuals, the step size after a failed initial derivative, a
+// singular flag carried into the next integration).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -561,6 +562,36 @@ TEST(Dasrt, EachStepFailureCodeWithItsMessage) {
     EXPECT_EQ(p.error_test_failures(), c.error_tests);
     EXPECT_EQ(p.convergence_failures(), c.convergence);
   }
+}
+
+// The summaries that a caller prints when it ends its run on an outcome; none for the outcomes
+// after which it can go on.
+TEST(Dasrt, FailureSummariesForCallers) {
+  struct Case {
+    fortran_integer idid;
+    const char* text;
+  };
+  for (const Case c : {
+           Case{-2, "The error tolerances are too stringent."},
+           Case{-6, "DDASSL had repeated error test failures on the last attempted step."},
+           Case{-7, "The corrector could not converge."},
+           Case{-8, "The matrix of partial derivatives is singular."},
+           Case{-9, "The corrector could not converge. There were repeated error test failures "
+                    "in this step."},
+           Case{-10, "The corrector could not converge because IRES was equal to minus one."},
+           Case{-11, "IRES equal to -2 was encountered and control is being returned to the "
+                     "calling program."},
+           Case{-12, "DDASSL failed to compute the initial YPRIME."},
+           Case{-33, "The code has encountered trouble from which it cannot recover."},
+       }) {
+    EXPECT_STREQ(ksv_dasrt_failure_text(c.idid), c.text) << c.idid;
+  }
+  for (fortran_integer idid : {4, 3, 2, 1, 0, -1, -3, -4, -5, -13, -32, -34})
+    EXPECT_EQ(ksv_dasrt_failure_text(idid), nullptr) << idid;
+  EXPECT_STREQ(ksv_dasrt_zero_weight_text(),
+               "The local error test cannot be satisfied because you specified a zero component "
+               "in ATOL and the corresponding computed solution component is zero. Thus, a pure "
+               "relative error test is impossible for this component.");
 }
 
 // A run starts clean whatever the run before it did: after a singular matrix, a residual that
