@@ -128,13 +128,13 @@ void jointAndBodySizes(DATA* d) {
   d->algebraics[a::revCylinderRShape3] = par(d, p::defaultJointLength) * (-kHalf);
   par(d, p::sphereDiameter) = par(d, p::defaultBodyDiameter);
   par(d, p::revCylinderDiameter) = par(d, p::defaultJointWidth);
-  d->algebraics[a::bodySphereRShape1] =
-      par(d, p::defaultBodyDiameter) * (-kHalf) + par(d, p::rCM1);
+  d->algebraics[a::bodySphereRShape1] = par(d, p::defaultBodyDiameter) * (-kHalf) + par(d, p::rCM1);
   // body.I, symmetric, in the order [1,2], [2,1], [1,1], [1,3], [2,2], [2,3], [3,1], [3,2], [3,3].
   const struct {
     int row, col, from;
-  } inertia[] = {{1, 2, p::I_21}, {2, 1, p::I_21}, {1, 1, p::I_11}, {1, 3, p::I_31}, {2, 2, p::I_22},
-                 {2, 3, p::I_32}, {3, 1, p::I_31}, {3, 2, p::I_32}, {3, 3, p::I_33}};
+  } inertia[] = {{1, 2, p::I_21}, {2, 1, p::I_21}, {1, 1, p::I_11},
+                 {1, 3, p::I_31}, {2, 2, p::I_22}, {2, 3, p::I_32},
+                 {3, 1, p::I_31}, {3, 2, p::I_32}, {3, 3, p::I_33}};
   for (const auto& e : inertia) par(d, p::I11 + 3 * (e.row - 1) + (e.col - 1)) = par(d, e.from);
   par(d, p::cylinderDiameter) = par(d, p::sphereDiameter) / 3.0;
   const double* r = d->parameters + p::rCM1;
@@ -169,21 +169,26 @@ extern "C" int bound_parameters(void) {
   using S = VisualShape;
   constexpr ShapeValue M = ShapeValue::material, F = ShapeValue::form;
   // G1 to G6: materials, forms, the body cylinder's direction and the label frames.
-  packShapes(d, {{M, S::bodySphere}, {F, S::bodySphere}, {M, S::bodyCylinder}, {F, S::bodyCylinder}});
+  // clang-format off
+  packShapes(d, {{M, S::bodySphere}, {F, S::bodySphere}, {M, S::bodyCylinder},
+                 {F, S::bodyCylinder}});
   storeBodyCylinderDirection(d);
   packShapes(d, {{M, S::revCylinder}, {F, S::revCylinder}});
-  packShapes(d, {{M, S::zLabelLine3}, {F, S::zLabelLine3}, {M, S::zLabelLine2}, {F, S::zLabelLine2},
-                 {M, S::zLabelLine1}, {F, S::zLabelLine1}});
+  packShapes(d, {{M, S::zLabelLine3}, {F, S::zLabelLine3}, {M, S::zLabelLine2},
+                 {F, S::zLabelLine2}, {M, S::zLabelLine1}, {F, S::zLabelLine1}});
   storeLabelFrame(d, Label::z);
   packShapes(d, {{M, S::zArrowLine}, {M, S::yArrowLine}, {M, S::zArrowHead}, {M, S::yLabelLine2},
-                 {M, S::yArrowHead}, {M, S::yLabelLine1}, {F, S::yLabelLine2}, {F, S::yLabelLine1}});
+                 {M, S::yArrowHead}, {M, S::yLabelLine1}, {F, S::yLabelLine2},
+                 {F, S::yLabelLine1}});
   storeLabelFrame(d, Label::y);
-  packShapes(d, {{M, S::xLabelLine2}, {F, S::xLabelLine2}, {M, S::xLabelLine1}, {F, S::xLabelLine1}});
+  packShapes(d, {{M, S::xLabelLine2}, {F, S::xLabelLine2}, {M, S::xLabelLine1},
+                 {F, S::xLabelLine1}});
   storeLabelFrame(d, Label::x);
   packShapes(d, {{M, S::gravityArrowHead}, {F, S::gravityArrowHead}, {M, S::gravityArrowLine},
                  {F, S::gravityArrowLine}, {F, S::zArrowHead}, {F, S::zArrowLine},
                  {F, S::yArrowHead}, {F, S::yArrowLine}, {M, S::xArrowHead}, {F, S::xArrowHead},
                  {M, S::xArrowLine}, {F, S::xArrowLine}});
+  // clang-format on
   worldSwitches(d);  // G7
   worldSizes(d);     // G8
   // G9 to G11: the label lines.

@@ -1,4 +1,5 @@
-// The record of a failed check, the square-root argument check and the matrix literals of Swaybody's compiled functions.
+// The record of a failed check, the square-root argument check and the matrix literals of
+// Swaybody's compiled functions.
 #include "Swaybody_function_support.h"
 
 namespace swaybody {

@@ -34,7 +34,9 @@ inline real_array_t vector4(modelica_real a, modelica_real b, modelica_real c, m
 }
 
 // A new pool copy of a 3-vector, element by element.
-inline real_array_t copyVector3(const real_array_t& a) { return vector3(at(a, 1), at(a, 2), at(a, 3)); }
+inline real_array_t copyVector3(const real_array_t& a) {
+  return vector3(at(a, 1), at(a, 2), at(a, 3));
+}
 
 // A new pool 3x3 matrix of the nine values (row by row), built as generated code builds a
 // matrix literal: each element a 1x1 matrix, three of them joined into a row, three rows

@@ -85,8 +85,7 @@ _Modelica_Mechanics_MultiBody_Frames_Quaternions_from__T(real_array_t T, real_ar
 }
 
 _Modelica_Mechanics_MultiBody_Frames_Quaternions_angularVelocity2_rettype
-_Modelica_Mechanics_MultiBody_Frames_Quaternions_angularVelocity2(real_array_t Q,
-                                                                  real_array_t D) {
+_Modelica_Mechanics_MultiBody_Frames_Quaternions_angularVelocity2(real_array_t Q, real_array_t D) {
   return {arrayResult({3}, [&] {
     const double q1 = at(Q, 1), q2 = at(Q, 2), q3 = at(Q, 3), q4 = at(Q, 4);
     // Row (m1, m2, m3, m4) of the matrix times D, doubled.
@@ -114,10 +113,9 @@ _Modelica_Mechanics_MultiBody_Frames_Orientation_equalityConstraint(
     const double e1 = a(1, 3) * a(2, 2) - a(1, 2) * a(2, 3);
     const double e2 = a(1, 1) * a(2, 3) - a(1, 3) * a(2, 1);
     const double e3 = a(1, 2) * a(2, 1) - a(1, 1) * a(2, 2);
-    return vector3(
-        std::atan2(c1 * b(2, 1) + (c2 * b(2, 2) + c3 * b(2, 3)), rowDot(A, 1, B, 1)),
-        std::atan2(e1 * b(1, 1) + (e2 * b(1, 2) + e3 * b(1, 3)), rowDot(A, 2, B, 2)),
-        std::atan2(rowDot(A, 2, B, 1), rowDot(A, 3, B, 3)));
+    return vector3(std::atan2(c1 * b(2, 1) + (c2 * b(2, 2) + c3 * b(2, 3)), rowDot(A, 1, B, 1)),
+                   std::atan2(e1 * b(1, 1) + (e2 * b(1, 2) + e3 * b(1, 3)), rowDot(A, 2, B, 2)),
+                   std::atan2(rowDot(A, 2, B, 1), rowDot(A, 3, B, 3)));
   })};
 }
 
@@ -126,7 +124,8 @@ _Modelica_Mechanics_MultiBody_Frames_Quaternions_orientationConstraint(real_arra
   return {arrayResult({1}, [&] {
     const double q1 = at(Q, 1), q2 = at(Q, 2), q3 = at(Q, 3), q4 = at(Q, 4);
     real_array_t residue;
-    array_alloc_scalar_real_array(&residue, 1, q1 * q1 + ((q3 * q3 + (q4 * q4 + (-1.0))) + q2 * q2));
+    array_alloc_scalar_real_array(&residue, 1,
+                                  q1 * q1 + ((q3 * q3 + (q4 * q4 + (-1.0))) + q2 * q2));
     return residue;
   })};
 }

@@ -25,8 +25,8 @@ constexpr modelica_integer kZAxis = 3;
 constexpr double kUndeterminedAngle = 1e-12;
 
 const char* const kInvalidSequence = "input argument 'sequence[1:3]' is not valid";
-constexpr ksv_fileInfo kSequenceCheck = {"libraries/Modelica 3.1/Mechanics/MultiBody/Frames",
-                                         450, 5, 451, 53, 0};
+constexpr ksv_fileInfo kSequenceCheck = {
+    "libraries/Modelica 3.1/Mechanics/MultiBody/Frames", 450, 5, 451, 53, 0};
 
 // The axis an index selects: 1 and 2 are x and y, every other index is z.
 modelica_integer axisOf(modelica_integer axis) {
@@ -51,8 +51,8 @@ real_array_t planarRotationMatrix(const real_array_t& e, double angle) {
        ((-e1) * e3 * row1c + e3 * e1) - row1s * e2},
       {((-e2) * e1 * row2c + e1 * e2) - row2s * e3, (1.0 - e2 * e2) * row2c + e2 * e2,
        ((-e2) * e3 * row2c + e3 * e2) - (-row2s) * e1},
-      {((-e3) * e1 * row3c + e1 * e3) - (-row3s) * e2,
-       ((-e3) * e2 * row3c + e2 * e3) - row3s * e1, (1.0 - e3 * e3) * row3c + e3 * e3}};
+      {((-e3) * e1 * row3c + e1 * e3) - (-row3s) * e2, ((-e3) * e2 * row3c + e2 * e3) - row3s * e1,
+       (1.0 - e3 * e3) * row3c + e3 * e3}};
   return swaybody::matrix3(T);
 }
 
@@ -75,7 +75,8 @@ real_array_t sum(const real_array_t& a, const real_array_t& b) {
 }
 
 real_array_t axisRotation(modelica_integer axis, double angle) {
-  return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_axisRotation(axis, angle).targ1;
+  return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_axisRotation(axis, angle)
+      .targ1;
 }
 
 real_array_t axisVector(modelica_integer axis) {
@@ -151,7 +152,8 @@ modelica_real _Modelica_Mechanics_MultiBody_Frames_planarRotationAngle(real_arra
     const double eva = e1 * a1 + (e3 * a3 + e2 * a2);
     const double evb = e1 * b1 + (e3 * b3 + e2 * b2);
     const double x = a1 * b1 + (a2 * b2 + (a3 * b3 - eva * evb));
-    const double y = (e3 * a2 - e2 * a3) * b1 + ((e1 * a3 - e3 * a1) * b2 + (e2 * a1 - e1 * a2) * b3);
+    const double y =
+        (e3 * a2 - e2 * a3) * b1 + ((e1 * a3 - e3 * a1) * b2 + (e2 * a1 - e1 * a2) * b3);
     return std::atan2(y, x);
   });
 }
@@ -190,10 +192,9 @@ _Modelica_Mechanics_MultiBody_Frames_axesRotationsAngles(Orientation R, integer_
 
     const auto u = [](const real_array_t& v, int i) { return at(v, i); };
     const double A = u(e3_1, 1) * u(e2_1, 1) + (u(e3_1, 3) * u(e2_1, 3) + u(e3_1, 2) * u(e2_1, 2));
-    const double B =
-        (u(e1_1, 2) * u(e2_1, 3) - u(e1_1, 3) * u(e2_1, 2)) * u(e3_1, 1) +
-        ((u(e1_1, 3) * u(e2_1, 1) - u(e1_1, 1) * u(e2_1, 3)) * u(e3_1, 2) +
-         (u(e1_1, 1) * u(e2_1, 2) - u(e1_1, 2) * u(e2_1, 1)) * u(e3_1, 3));
+    const double B = (u(e1_1, 2) * u(e2_1, 3) - u(e1_1, 3) * u(e2_1, 2)) * u(e3_1, 1) +
+                     ((u(e1_1, 3) * u(e2_1, 1) - u(e1_1, 1) * u(e2_1, 3)) * u(e3_1, 2) +
+                      (u(e1_1, 1) * u(e2_1, 2) - u(e1_1, 2) * u(e2_1, 1)) * u(e3_1, 3));
     double angle1 = guess;
     if (!(std::fabs(A) <= kUndeterminedAngle && std::fabs(B) <= kUndeterminedAngle)) {
       const double a = std::atan2(A, -B), b = std::atan2(-A, B);
@@ -218,9 +219,9 @@ _Modelica_Mechanics_MultiBody_Frames_absoluteRotation(Orientation R1, Orientatio
     const real_array_t T =
         _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_absoluteRotation(R1.T, Rrel.T)
             .targ1;
-    const real_array_t w = sum(
-        _Modelica_Mechanics_MultiBody_Frames_resolve2(Rrel, copyVector3(R1.w)).targ1,
-        copyVector3(Rrel.w));
+    const real_array_t w =
+        sum(_Modelica_Mechanics_MultiBody_Frames_resolve2(Rrel, copyVector3(R1.w)).targ1,
+            copyVector3(Rrel.w));
     return Orientation{T, w};
   });
 }

@@ -15,10 +15,10 @@ namespace swaybody {
 namespace {
 
 // Parameters read here.
-constexpr int kSpecularPar = 7;        // world.defaultSpecularCoefficient
-constexpr int kLabelStartPar = 20;     // world.labelStart
-constexpr int kScaledLabelPar = 24;    // world.scaledLabel
-constexpr int kBodyRCMPar = 58;        // body.r_CM[1], followed by [2] and [3]
+constexpr int kSpecularPar = 7;      // world.defaultSpecularCoefficient
+constexpr int kLabelStartPar = 20;   // world.labelStart
+constexpr int kScaledLabelPar = 24;  // world.scaledLabel
+constexpr int kBodyRCMPar = 58;      // body.r_CM[1], followed by [2] and [3]
 
 // The colour fractions of the body and of the gravity arrow, as the model writes them.
 constexpr double kBodyGreen = 0.501960784313725;
@@ -33,24 +33,24 @@ struct ShapeRow {
 };
 // In the order of enum VisualShape.
 constexpr ShapeRow kShapes[] = {
-    {12, 45, 46, 0, kBodyGreen, 1, true},        // body.sphere
-    {11, 47, 48, 0, kBodyGreen, 1, true},        // body.cylinder
-    {10, 50, 51, 1, 0, 0, true},                 // rev.cylinder
-    {19, 817, 818, 0, 0, 0, false},              // world.z_label.cylinders[3]
-    {18, 833, 834, 0, 0, 0, false},              // world.z_label.cylinders[2]
-    {17, 842, 850, 0, 0, 0, false},              // world.z_label.cylinders[1]
-    {6, 52, 61, 0, 0, 0, false},                 // world.z_arrowLine
-    {4, 53, 63, 0, 0, 0, false},                 // world.y_arrowLine
-    {7, 54, 60, 0, 0, 0, false},                 // world.z_arrowHead
-    {16, 871, 873, 0, 0, 0, false},              // world.y_label.cylinders[2]
-    {5, 55, 62, 0, 0, 0, false},                 // world.y_arrowHead
-    {15, 872, 888, 0, 0, 0, false},              // world.y_label.cylinders[1]
-    {14, 909, 910, 0, 0, 0, false},              // world.x_label.cylinders[2]
-    {13, 918, 926, 0, 0, 0, false},              // world.x_label.cylinders[1]
-    {9, 56, 57, 0, kGravityGreen, 0, false},     // world.gravityArrowHead
-    {8, 58, 59, 0, kGravityGreen, 0, false},     // world.gravityArrowLine
-    {3, 64, 65, 0, 0, 0, false},                 // world.x_arrowHead
-    {2, 66, 67, 0, 0, 0, false},                 // world.x_arrowLine
+    {12, 45, 46, 0, kBodyGreen, 1, true},     // body.sphere
+    {11, 47, 48, 0, kBodyGreen, 1, true},     // body.cylinder
+    {10, 50, 51, 1, 0, 0, true},              // rev.cylinder
+    {19, 817, 818, 0, 0, 0, false},           // world.z_label.cylinders[3]
+    {18, 833, 834, 0, 0, 0, false},           // world.z_label.cylinders[2]
+    {17, 842, 850, 0, 0, 0, false},           // world.z_label.cylinders[1]
+    {6, 52, 61, 0, 0, 0, false},              // world.z_arrowLine
+    {4, 53, 63, 0, 0, 0, false},              // world.y_arrowLine
+    {7, 54, 60, 0, 0, 0, false},              // world.z_arrowHead
+    {16, 871, 873, 0, 0, 0, false},           // world.y_label.cylinders[2]
+    {5, 55, 62, 0, 0, 0, false},              // world.y_arrowHead
+    {15, 872, 888, 0, 0, 0, false},           // world.y_label.cylinders[1]
+    {14, 909, 910, 0, 0, 0, false},           // world.x_label.cylinders[2]
+    {13, 918, 926, 0, 0, 0, false},           // world.x_label.cylinders[1]
+    {9, 56, 57, 0, kGravityGreen, 0, false},  // world.gravityArrowHead
+    {8, 58, 59, 0, kGravityGreen, 0, false},  // world.gravityArrowLine
+    {3, 64, 65, 0, 0, 0, false},              // world.x_arrowHead
+    {2, 66, 67, 0, 0, 0, false},              // world.x_arrowLine
 };
 
 // Form = kFormBase + code * kFormScale.
@@ -116,6 +116,7 @@ struct LabelLineRow {
   SizeForm size;
 };
 // In the order of enum LabelLine.
+// clang-format off
 constexpr LabelLineRow kLabelLines[] = {
     {Label::x, -1, 935, {933, 930, 927}, 934, Term::none, Term::none, Term::s, Term::s,
      SizeForm::doubledSquare},
@@ -132,6 +133,7 @@ constexpr LabelLineRow kLabelLines[] = {
     {Label::z, 830, 827, {825, 822, 819}, 826, Term::none, Term::s, Term::s, Term::minusS,
      SizeForm::doubledSquare},
 };
+// clang-format on
 
 std::optional<double> termValue(const DATA* data, Term t) {
   const double* alg = data->algebraics;
@@ -193,7 +195,7 @@ void packShapes(DATA* data, std::initializer_list<ShapeStep> steps) {
     const double specular = row.worldSpecular ? data->parameters[kSpecularPar] : 0.0;
     data->algebraics[row.materialAlg] =
         _Modelica_Mechanics_MultiBody_Visualizers_Advanced_Shape_PackMaterial(row.red, row.green,
-                                                                               row.blue, specular);
+                                                                              row.blue, specular);
   }
 }
 
@@ -218,8 +220,8 @@ Direction shapeDirection(const modelica_real (&n)[3]) {
   const double ex1 = d.ex[0], ex3 = d.ex[2];
   const real_array_t ex = vector3(d.ex[0], d.ex[1], d.ex[2]);
   const real_array_t w = ex3 * ex3 + ex1 * ex1 > kParallelLimit ? vector3(0.0, 1.0, 0.0)
-                         : std::fabs(ex1) > kParallelLimit     ? vector3(0.0, 1.0, 0.0)
-                                                               : vector3(1.0, 0.0, 0.0);
+                         : std::fabs(ex1) > kParallelLimit      ? vector3(0.0, 1.0, 0.0)
+                                                                : vector3(1.0, 0.0, 0.0);
   const real_array_t u = cross(ex, w);
   real_array_t v;
   if (checkedSqrt(mul_real_scalar_product(&u, &u)) >= kShortestWidth) {
@@ -249,10 +251,10 @@ modelica_real bodyCylinderLength(const modelica_real (&r)[3], modelica_real sphe
 void storeLabelFrame(DATA* data, Label label) {
   const LabelRow& row = kLabels[static_cast<int>(label)];
   const state mark = get_memory_state();
-  const real_array_t T = _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(
-                             vector3(row.nx[0], row.nx[1], row.nx[2]),
-                             vector3(row.ny[0], row.ny[1], row.ny[2]))
-                             .targ1;
+  const real_array_t T =
+      _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(
+          vector3(row.nx[0], row.nx[1], row.nx[2]), vector3(row.ny[0], row.ny[1], row.ny[2]))
+          .targ1;
   // Stored from [3,3] back to [1,1].
   for (int i = 2; i >= 0; --i)
     for (int j = 2; j >= 0; --j) data->algebraics[row.frameAlg + 3 * i + j] = real_get_2D(&T, i, j);

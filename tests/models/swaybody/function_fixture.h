@@ -39,7 +39,8 @@ inline bool sameBits(double a, double b) {
 inline void expectBitwise(const std::vector<double>& actual, const std::vector<double>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < actual.size(); ++i)
-    EXPECT_TRUE(sameBits(actual[i], expected[i])) << i << ": " << actual[i] << " != " << expected[i];
+    EXPECT_TRUE(sameBits(actual[i], expected[i]))
+        << i << ": " << actual[i] << " != " << expected[i];
 }
 
 class SwaybodyFunctions : public ::testing::Test {
@@ -120,7 +121,7 @@ class SwaybodyFunctions : public ::testing::Test {
 };
 
 inline void expectNear(const std::vector<double>& actual, const std::vector<double>& expected,
-                double tol = 1e-15) {
+                       double tol = 1e-15) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tol) << i;
 }

@@ -73,8 +73,8 @@ class ModelTest : public ::testing::Test {
     return v ? *v : unknownReal;
   }
   modelica_integer& integer(const std::string& name) {
-    if (modelica_integer* v = find(swaybody::int_alg_names, swaybody::NYINT, name,
-                                   data->intVariables.algebraics))
+    if (modelica_integer* v =
+            find(swaybody::int_alg_names, swaybody::NYINT, name, data->intVariables.algebraics))
       return *v;
     modelica_integer* v =
         find(swaybody::int_param_names, swaybody::NPINT, name, data->intVariables.parameters);

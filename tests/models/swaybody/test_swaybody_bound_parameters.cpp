@@ -47,11 +47,6 @@ struct Snapshot {
   }
 };
 
-const std::vector<std::string> kLabelLines = {
-    "world.x_label.cylinders[1]", "world.x_label.cylinders[2]", "world.y_label.cylinders[1]",
-    "world.y_label.cylinders[2]", "world.z_label.cylinders[1]", "world.z_label.cylinders[2]",
-    "world.z_label.cylinders[3]"};
-
 class SwaybodyBoundParameters : public swaybody_test::ModelTest {
  protected:
   // bound_parameters as the solver loop calls it: result 0 and the pool as it was.
@@ -182,12 +177,18 @@ TEST_F(SwaybodyBoundParameters, FormOfEveryShapeName) {
     const char* name;
     double form;
   };
-  const Case cases[] = {{"box", 9.87101e25},          {"sphere", 9.87102e25},
-                        {"cylinder", 9.87103e25},     {"pipecylinder", 9.8711e25},
-                        {"cone", 9.87104e25},         {"pipe", 9.871049999999999e25},
-                        {"beam", 9.87106e25},         {"gearwheel", 9.871079999999999e25},
-                        {"spring", 9.871109999999999e25}, {"Cylinder", 9.870012e25},
-                        {"cyl", 9.870012e25},         {"", 9.870012e25}};
+  const Case cases[] = {{"box", 9.87101e25},
+                        {"sphere", 9.87102e25},
+                        {"cylinder", 9.87103e25},
+                        {"pipecylinder", 9.8711e25},
+                        {"cone", 9.87104e25},
+                        {"pipe", 9.871049999999999e25},
+                        {"beam", 9.87106e25},
+                        {"gearwheel", 9.871079999999999e25},
+                        {"spring", 9.871109999999999e25},
+                        {"Cylinder", 9.870012e25},
+                        {"cyl", 9.870012e25},
+                        {"", 9.870012e25}};
   for (const Case& c : cases) EXPECT_TRUE(sameBits(swaybody::shapeForm(c.name), c.form)) << c.name;
 }
 
@@ -210,8 +211,10 @@ TEST_F(SwaybodyBoundParameters, LabelFramesAndLines) {
     }
 
     const double s = real("world.scaledLabel"), o = real("world.labelStart");
-    const double l122 = real("world.y_label.lines[1,2,2]"), l212 = real("world.y_label.lines[2,1,2]");
-    const double l221 = real("world.y_label.lines[2,2,1]"), l222 = real("world.y_label.lines[2,2,2]");
+    const double l122 = real("world.y_label.lines[1,2,2]"),
+                 l212 = real("world.y_label.lines[2,1,2]");
+    const double l221 = real("world.y_label.lines[2,2,1]"),
+                 l222 = real("world.y_label.lines[2,2,2]");
     expectBitwise({l122, l212, l221, l222}, {s * 1.5, 1.5 * s, 0.5 * s, 0.75 * s});
 
     struct Line {
@@ -227,23 +230,32 @@ TEST_F(SwaybodyBoundParameters, LabelFramesAndLines) {
     const auto Ry = [&](int i, int j) { return R("y_label", i, j); };
     const auto Rz = [&](int i, int j) { return R("z_label", i, j); };
     const Line lines[] = {
-        {"world.x_label.cylinders[1]", {},
+        {"world.x_label.cylinders[1]",
+         {},
          along([&](int j) { return Rx(1, j) * s + s * Rx(2, j); }),
          std::sqrt((s + s) * s)},
-        {"world.x_label.cylinders[2]", {Rx(2, 1) * s + o, Rx(2, 2) * s, Rx(2, 3) * s},
+        {"world.x_label.cylinders[2]",
+         {Rx(2, 1) * s + o, Rx(2, 2) * s, Rx(2, 3) * s},
          along([&](int j) { return Rx(1, j) * s - Rx(2, j) * s; }),
          std::sqrt((s + s) * s)},
-        {"world.y_label.cylinders[2]", {Ry(2, 1) * l212, Ry(2, 2) * l212 + o, Ry(2, 3) * l212},
+        {"world.y_label.cylinders[2]",
+         {Ry(2, 1) * l212, Ry(2, 2) * l212 + o, Ry(2, 3) * l212},
          along([&](int j) { return Ry(1, j) * l221 + Ry(2, j) * (l222 - l212); }),
          std::sqrt(l221 * l221 + (l222 - l212) * (l222 - l212))},
-        {"world.y_label.cylinders[1]", {},
+        {"world.y_label.cylinders[1]",
+         {},
          along([&](int j) { return s * Ry(1, j) + Ry(2, j) * l122; }),
          std::sqrt(s * s + l122 * l122)},
-        {"world.z_label.cylinders[1]", {}, along([&](int j) { return s * Rz(1, j); }),
+        {"world.z_label.cylinders[1]",
+         {},
+         along([&](int j) { return s * Rz(1, j); }),
          std::sqrt(s * s)},
-        {"world.z_label.cylinders[2]", {s * Rz(2, 1), s * Rz(2, 2), s * Rz(2, 3) + o},
-         along([&](int j) { return s * Rz(1, j); }), std::sqrt(s * s)},
-        {"world.z_label.cylinders[3]", {Rz(2, 1) * s, Rz(2, 2) * s, Rz(2, 3) * s + o},
+        {"world.z_label.cylinders[2]",
+         {s * Rz(2, 1), s * Rz(2, 2), s * Rz(2, 3) + o},
+         along([&](int j) { return s * Rz(1, j); }),
+         std::sqrt(s * s)},
+        {"world.z_label.cylinders[3]",
+         {Rz(2, 1) * s, Rz(2, 2) * s, Rz(2, 3) * s + o},
          along([&](int j) { return Rz(1, j) * s - Rz(2, j) * s; }),
          std::sqrt((s + s) * s)},
     };
@@ -273,9 +285,14 @@ TEST_F(SwaybodyBoundParameters, LabelFramesAndLines) {
 
 TEST_F(SwaybodyBoundParameters, ValuesFollowTheParameters) {
   startWith({{"world.nominalLength", "2"},
-             {"body.I_11", "1"}, {"body.I_22", "2"}, {"body.I_33", "3"},
-             {"body.I_21", "-4"}, {"body.I_31", "5"}, {"body.I_32", "-6"},
-             {"body.z_0_start[2]", "7.5"}, {"body.angles_start[3]", "-0.25"},
+             {"body.I_11", "1"},
+             {"body.I_22", "2"},
+             {"body.I_33", "3"},
+             {"body.I_21", "-4"},
+             {"body.I_31", "5"},
+             {"body.I_32", "-6"},
+             {"body.z_0_start[2]", "7.5"},
+             {"body.angles_start[3]", "-0.25"},
              {"world.gravityArrowTail[2]", "1"}});
   compute();
   expectNoModelError();
@@ -284,22 +301,35 @@ TEST_F(SwaybodyBoundParameters, ValuesFollowTheParameters) {
     double value;
   };
   const Value values[] = {
-      {"world.axisLength", 1},           {"world.defaultJointLength", 0.2},
-      {"world.defaultForceLength", 0.2}, {"world.defaultAxisLength", 0.4},
-      {"world.defaultJointWidth", 0.1},  {"world.defaultForceWidth", 0.1},
-      {"world.defaultBodyDiameter", 2.0 / 9}, {"world.defaultArrowDiameter", 0.05},
-      {"world.axisDiameter", 1.0 / 40},  {"world.gravityArrowLength", 0.5},
-      {"world.labelStart", 1.05},        {"world.headLength", std::fmin(1.0, 5.0 * (1.0 / 40))},
-      {"world.lineWidth", 1.0 / 40},     {"world.scaledLabel", 1.0 / 40 * 3},
-      {"world.headWidth", 1.0 / 40 * 3}, {"world.gravityArrowDiameter", 0.5 / 20},
+      {"world.axisLength", 1},
+      {"world.defaultJointLength", 0.2},
+      {"world.defaultForceLength", 0.2},
+      {"world.defaultAxisLength", 0.4},
+      {"world.defaultJointWidth", 0.1},
+      {"world.defaultForceWidth", 0.1},
+      {"world.defaultBodyDiameter", 2.0 / 9},
+      {"world.defaultArrowDiameter", 0.05},
+      {"world.axisDiameter", 1.0 / 40},
+      {"world.gravityArrowLength", 0.5},
+      {"world.labelStart", 1.05},
+      {"world.headLength", std::fmin(1.0, 5.0 * (1.0 / 40))},
+      {"world.lineWidth", 1.0 / 40},
+      {"world.scaledLabel", 1.0 / 40 * 3},
+      {"world.headWidth", 1.0 / 40 * 3},
+      {"world.gravityArrowDiameter", 0.5 / 20},
       {"world.lineLength", 1.0 - std::fmin(1.0, 5.0 * (1.0 / 40))},
-      {"world.gravityHeadLength", 0.1},  {"world.gravityHeadWidth", 3 * (0.5 / 20)},
-      {"world.gravityLineLength", 0.4},  {"world.gravityArrowHead.r_shape[2]", 1 - 0.4},
-      {"rev.cylinderLength", 0.2},       {"rev.cylinderDiameter", 0.1},
+      {"world.gravityHeadLength", 0.1},
+      {"world.gravityHeadWidth", 3 * (0.5 / 20)},
+      {"world.gravityLineLength", 0.4},
+      {"world.gravityArrowHead.r_shape[2]", 1 - 0.4},
+      {"rev.cylinderLength", 0.2},
+      {"rev.cylinderDiameter", 0.1},
       {"rev.cylinder.r_shape[3]", 0.2 * -0.5},
-      {"body.sphereDiameter", 2.0 / 9},  {"body.cylinderDiameter", 2.0 / 9 / 3},
+      {"body.sphereDiameter", 2.0 / 9},
+      {"body.cylinderDiameter", 2.0 / 9 / 3},
       {"body.sphere.r_shape[1]", 2.0 / 9 * -0.5 + 0.5},
-      {"body.z_a_start[2]", 7.5},        {"body.phi_start[3]", -0.25},
+      {"body.z_a_start[2]", 7.5},
+      {"body.phi_start[3]", -0.25},
   };
   for (const Value& v : values) EXPECT_EQ(real(v.name), v.value) << v.name;
   // Symmetric by construction.
@@ -315,10 +345,9 @@ TEST_F(SwaybodyBoundParameters, ValuesFollowTheParameters) {
     const char* off;
     modelica_integer ndim, pointGravity, ndim2;
   };
-  for (const Switches& c : {Switches{"world.axisShowLabels", 1, 1, 0},
-                            Switches{"world.animateWorld", 0, 1, 0},
-                            Switches{"world.animateGravity", 1, 0, 1},
-                            Switches{"world.enableAnimation", 0, 0, 0}}) {
+  for (const Switches& c :
+       {Switches{"world.axisShowLabels", 1, 1, 0}, Switches{"world.animateWorld", 0, 1, 0},
+        Switches{"world.animateGravity", 1, 0, 1}, Switches{"world.enableAnimation", 0, 0, 0}}) {
     startWith({{c.off, "false"}});
     compute();
     EXPECT_EQ(integer("world.ndim"), c.ndim) << c.off;
@@ -337,7 +366,7 @@ TEST_F(SwaybodyBoundParameters, DirectionAndLengthOfTheBodyCylinder) {
   const Case cases[] = {
       {{0.5, 0, 0}, 0.5, {1, 0, 0}, {0, 1, 0}},
       {{0, 0, 0}, 0, {1, 0, 0}, {0, 1, 0}},
-      {{0, 1, 0}, 1, {0, 1, 0}, {1, 0, 0}},       // along y: the width turns to x
+      {{0, 1, 0}, 1, {0, 1, 0}, {1, 0, 0}},  // along y: the width turns to x
       {{0, 0, -2}, 2, {0, 0, -1}, {0, 1, 0}},
       {{3e-11, 0, 0}, 3e-11, {1, 0, 0}, {0, 1, 0}},  // below 1e-10: the x axis
   };
@@ -378,27 +407,45 @@ TEST_F(SwaybodyBoundParameters, LimitChecksOfTheStartValueFile) {
     ksv_fileInfo position;
   };
   const Case cases[] = {
-      {"world.mue -1", {{"world.mue", "-1"}}, "Variable world.mue out of limit",
+      {"world.mue -1",
+       {{"world.mue", "-1"}},
+       "Variable world.mue out of limit",
        {kPackage, 969, 3, 973, 79, 0}},
-      {"body.m after world.mue", {{"world.mue", "-1"}, {"body.m", "-1"}},
-       "Variable body.m out of limit", {kParts, 580, 5, 580, 63, 0}},
+      {"body.m after world.mue",
+       {{"world.mue", "-1"}, {"body.m", "-1"}},
+       "Variable body.m out of limit",
+       {kParts, 580, 5, 580, 63, 0}},
       {"colour 255", {{"world.axisColor_x[2]", "255"}}, nullptr, {}},
       {"colour 0", {{"rev.cylinderColor[1]", "0"}}, nullptr, {}},
-      {"colour 256", {{"world.axisColor_x[2]", "256"}}, "Variable world.axisColor_x out of limit",
+      {"colour 256",
+       {{"world.axisColor_x[2]", "256"}},
+       "Variable world.axisColor_x out of limit",
        {kPackage, 985, 3, 987, 114, 0}},
-      {"colour -1", {{"rev.cylinderColor[3]", "-1"}}, "Variable rev.cylinderColor out of limit",
+      {"colour -1",
+       {{"rev.cylinderColor[3]", "-1"}},
+       "Variable rev.cylinderColor out of limit",
        {kJoints, 259, 5, 261, 90, 0}},
       {"sequence 1, 1, 3 is within the limits", {{"body.sequence_start[2]", "1"}}, nullptr, {}},
-      {"sequence 0", {{"body.sequence_start[2]", "0"}}, "Variable body.sequence_start out of limit",
+      {"sequence 0",
+       {{"body.sequence_start[2]", "0"}},
+       "Variable body.sequence_start out of limit",
        {kParts, 618, 5, 620, 63, 0}},
-      {"sequence 4", {{"body.sequence_angleStates[3]", "4"}},
-       "Variable body.sequence_angleStates out of limit", {kParts, 669, 5, 672, 29, 0}},
+      {"sequence 4",
+       {{"body.sequence_angleStates[3]", "4"}},
+       "Variable body.sequence_angleStates out of limit",
+       {kParts, 669, 5, 672, 29, 0}},
       {"I_21 -1e60", {{"body.I_21", "-1e60"}}, nullptr, {}},
-      {"I_21 -2e60", {{"body.I_21", "-2e60"}}, "Variable body.I_21 out of limit",
+      {"I_21 -2e60",
+       {{"body.I_21", "-2e60"}},
+       "Variable body.I_21 out of limit",
        {kParts, 590, 5, 592, 81, 0}},
-      {"I_11 -0.5", {{"body.I_11", "-0.5"}}, "Variable body.I_11 out of limit",
+      {"I_11 -0.5",
+       {{"body.I_11", "-0.5"}},
+       "Variable body.I_11 out of limit",
        {kParts, 581, 5, 583, 81, 0}},
-      {"damper.d -0.1", {{"damper.d", "-0.1"}}, "Variable damper.d out of limit",
+      {"damper.d -0.1",
+       {{"damper.d", "-0.1"}},
+       "Variable damper.d out of limit",
        {"libraries/Modelica 3.1/Mechanics/Rotational", 1496, 7, 1497, 27, 0}},
   };
   for (const Case& c : cases) {
@@ -424,9 +471,9 @@ TEST_F(SwaybodyBoundParameters, LimitChecksOfTheStartValueFile) {
 TEST_F(SwaybodyBoundParameters, NegativeNominalLengthFailsSevenChecksInOrder) {
   startWith({{"world.nominalLength", "-1"}});
   compute();
-  const char* const failing[] = {"world.axisLength", "world.axisDiameter",
+  const char* const failing[] = {"world.axisLength",           "world.axisDiameter",
                                  "world.gravityArrowDiameter", "rev.cylinderLength",
-                                 "rev.cylinderDiameter", "body.sphereDiameter",
+                                 "rev.cylinderDiameter",       "body.sphereDiameter",
                                  "body.cylinderDiameter"};
   for (int k = 6; k >= 0; --k) {
     EXPECT_LT(real(failing[k]), 0.0) << failing[k];

@@ -232,7 +232,8 @@ TEST_F(SwaybodyRun, BoundShapeValuesReachTheResult) {
   EXPECT_EQ(t.of("body.cylinder.rxvisobj[1]").front(), 1.0);
   EXPECT_EQ(t.of("body.sphere.rvisobj[1]").front(), 1.0 / 9 * -0.5 + 0.5);
   const double s = 0.037500000000000006;
-  for (double size : t.of("world.x_label.cylinders[2].size[1]")) EXPECT_EQ(size, std::sqrt((s + s) * s));
+  for (double size : t.of("world.x_label.cylinders[2].size[1]"))
+    EXPECT_EQ(size, std::sqrt((s + s) * s));
   for (double form : t.of("body.sphere.Form")) EXPECT_EQ(form, 9.87102e25);
 }
 

@@ -16,13 +16,14 @@ using namespace swaybody_test;
 using Orientation = Modelica_Mechanics_MultiBody_Frames_Orientation;
 
 const double kPi = std::acos(-1.0);
-const ksv_fileInfo kSequenceCheck = {"libraries/Modelica 3.1/Mechanics/MultiBody/Frames", 450, 5,
-                                     451, 53, 0};
+const ksv_fileInfo kSequenceCheck = {
+    "libraries/Modelica 3.1/Mechanics/MultiBody/Frames", 450, 5, 451, 53, 0};
 
 Rows product(const Rows& a, const Rows& b) {
   Rows p(3, std::vector<double>(3));
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) p[i][j] = a[i][0] * b[0][j] + (a[i][1] * b[1][j] + a[i][2] * b[2][j]);
+    for (int j = 0; j < 3; ++j)
+      p[i][j] = a[i][0] * b[0][j] + (a[i][1] * b[1][j] + a[i][2] * b[2][j]);
   return p;
 }
 
@@ -58,10 +59,13 @@ class SwaybodyRotations : public SwaybodyFunctions {
     return record([&] { return _Modelica_Mechanics_MultiBody_Frames_axesRotations(seq, av, dv); });
   }
   real_array_t axisRotation(modelica_integer axis, double angle) {
-    return checkedPool(9, 2, [&] {
-             return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_axisRotation(axis,
-                                                                                             angle);
-           }).targ1;
+    return checkedPool(
+               9, 2,
+               [&] {
+                 return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_axisRotation(
+                     axis, angle);
+               })
+        .targ1;
   }
 };
 
@@ -80,9 +84,18 @@ TEST_F(SwaybodyRotations, QuaternionFromMatrix) {
   const Case cases[] = {
       {"identity", kIdentity, {0, 0, 0, 1}, {0, 0, 0, 1}},
       {"identity against the opposite guess", kIdentity, {0, 0, 0, -1}, {-0.0, -0.0, -0.0, -1}},
-      {"half turn about x (first)", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, 0, 1}, {1, 0, 0, 0}},
-      {"half turn about y (second)", {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {0, 0, 0, 1}, {0, 1, 0, 0}},
-      {"half turn about z (third)", {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 0, 0, 1}, {0, 0, 1, 0}},
+      {"half turn about x (first)",
+       {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+       {0, 0, 0, 1},
+       {1, 0, 0, 0}},
+      {"half turn about y (second)",
+       {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+       {0, 0, 0, 1},
+       {0, 1, 0, 0}},
+      {"half turn about z (third)",
+       {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+       {0, 0, 0, 1},
+       {0, 0, 1, 0}},
       {"tie of the first two: the third, which is 0",
        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
        {0, 0, 0, 1},
@@ -111,28 +124,32 @@ TEST_F(SwaybodyRotations, QuaternionFromMatrix) {
   expectNear(values(R.T), flat(zRotation(0.3)));
 
   // A chosen candidate that is NaN is a sqrt model error.
-  for (double e : fromT({{kNaN, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0, 1})) EXPECT_TRUE(std::isnan(e));
+  for (double e : fromT({{kNaN, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0, 1}))
+    EXPECT_TRUE(std::isnan(e));
   expectSqrtModelError();
 }
 
 TEST_F(SwaybodyRotations, CompositionVelocitiesAndResidues) {
-  const Rows A = zRotation(0.3), B = {{1, 0, 0}, {0, std::cos(0.5), std::sin(0.5)},
-                                      {0, -std::sin(0.5), std::cos(0.5)}};
+  const Rows A = zRotation(0.3),
+             B = {{1, 0, 0}, {0, std::cos(0.5), std::sin(0.5)}, {0, -std::sin(0.5), std::cos(0.5)}};
   const auto compose = [&](const Rows& T1, const Rows& Trel) {
     const real_array_t t1 = mat(T1), trel = mat(Trel);
-    return values(checkedPool(9, 2, [&] {
-                    return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_absoluteRotation(
-                        t1, trel);
-                  }).targ1);
+    return values(
+        checkedPool(9, 2, [&] {
+          return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_absoluteRotation(t1,
+                                                                                              trel);
+        }).targ1);
   };
   EXPECT_EQ(compose(kIdentity, B), flat(B));
   EXPECT_EQ(compose(A, kIdentity), flat(A));
   EXPECT_EQ(compose(A, B), flat(product(B, A)));
 
-  EXPECT_EQ(values(checkedPool(4, 1, [] {
-                     return _Modelica_Mechanics_MultiBody_Frames_Quaternions_nullRotation();
-                   }).targ1),
-            (std::vector<double>{0, 0, 0, 1}));
+  EXPECT_EQ(
+      values(
+          checkedPool(
+              4, 1, [] { return _Modelica_Mechanics_MultiBody_Frames_Quaternions_nullRotation(); })
+              .targ1),
+      (std::vector<double>{0, 0, 0, 1}));
 
   const auto velocity = [&](const std::vector<double>& q, const std::vector<double>& d) {
     const real_array_t Q = vec(q), D = vec(d);
@@ -149,7 +166,8 @@ TEST_F(SwaybodyRotations, CompositionVelocitiesAndResidues) {
   const auto residue = [&](const Rows& T1, const Rows& T2) {
     const Orientation R1 = orientation(T1, {9, 9, 9}), R2 = orientation(T2, {-9, 0, 1});
     return values(checkedPool(3, 1, [&] {
-                    return _Modelica_Mechanics_MultiBody_Frames_Orientation_equalityConstraint(R1, R2);
+                    return _Modelica_Mechanics_MultiBody_Frames_Orientation_equalityConstraint(R1,
+                                                                                               R2);
                   }).targ1);
   };
   EXPECT_EQ(residue(kIdentity, kIdentity), (std::vector<double>{0, 0, 0}));
@@ -159,7 +177,8 @@ TEST_F(SwaybodyRotations, CompositionVelocitiesAndResidues) {
   const auto unitResidue = [&](const std::vector<double>& q) {
     const real_array_t Q = vec(q);
     return values(checkedPool(1, 1, [&] {
-                    return _Modelica_Mechanics_MultiBody_Frames_Quaternions_orientationConstraint(Q);
+                    return _Modelica_Mechanics_MultiBody_Frames_Quaternions_orientationConstraint(
+                        Q);
                   }).targ1);
   };
   EXPECT_EQ(unitResidue({0, 0, 0, 1}), (std::vector<double>{0}));
@@ -182,17 +201,18 @@ TEST_F(SwaybodyRotations, ElementaryAndPlanarRotations) {
   };
   for (const AxisCase& a : {AxisCase{1, {1, 0, 0}}, AxisCase{2, {0, 1, 0}}, AxisCase{3, {0, 0, 1}},
                             AxisCase{0, {0, 0, 1}}, AxisCase{7, {0, 0, 1}}})
-    EXPECT_EQ(values(checkedPool(3, 1, [&] {
-                       return _Modelica_Mechanics_MultiBody_Frames_axis(a.axis);
-                     }).targ1),
-              a.unit);
+    EXPECT_EQ(
+        values(checkedPool(3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_axis(a.axis); })
+                   .targ1),
+        a.unit);
 
   const auto planar = [&](const std::vector<double>& e, double angle) {
     const real_array_t ev = vec(e);
-    return values(checkedPool(9, 2, [&] {
-                    return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_planarRotation(
-                        ev, angle);
-                  }).targ1);
+    return values(
+        checkedPool(9, 2, [&] {
+          return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_planarRotation(ev,
+                                                                                            angle);
+        }).targ1);
   };
   EXPECT_EQ(planar({0, 0, 1}, 0.7), values(axisRotation(3, 0.7)));
   EXPECT_EQ(planar({1, 0, 0}, 0.7), values(axisRotation(1, 0.7)));
@@ -205,7 +225,8 @@ TEST_F(SwaybodyRotations, ElementaryAndPlanarRotations) {
   EXPECT_NEAR(skewed[8], 4, 1e-15);
 
   const real_array_t e = vec({0, 0, 1});
-  const Orientation R = record([&] { return _Modelica_Mechanics_MultiBody_Frames_planarRotation(e, 0.7, 3.0); });
+  const Orientation R =
+      record([&] { return _Modelica_Mechanics_MultiBody_Frames_planarRotation(e, 0.7, 3.0); });
   EXPECT_EQ(values(R.T), values(axisRotation(3, 0.7)));
   // The record's arrays outlive further allocations of the caller.
   const real_array_t later = vec({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1});
@@ -225,16 +246,16 @@ TEST_F(SwaybodyRotations, ElementaryAndPlanarRotations) {
   };
   for (const AngleCase& a : angleCases) {
     const real_array_t ev = vec(a.e), va = vec(a.va), vb = vec(a.vb);
-    EXPECT_EQ(checkedPool(0, 0, [&] {
-                return _Modelica_Mechanics_MultiBody_Frames_planarRotationAngle(ev, va, vb);
-              }),
-              a.angle);
+    EXPECT_EQ(
+        checkedPool(
+            0, 0,
+            [&] { return _Modelica_Mechanics_MultiBody_Frames_planarRotationAngle(ev, va, vb); }),
+        a.angle);
   }
   // The elementary rotation about z by -pi/2 indeed takes {1, 0, 0} to {0, 1, 0}.
-  const real_array_t turned =
-      _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(axisRotation(3, -kPi / 2),
-                                                                           vec({1, 0, 0}))
-          .targ1;
+  const real_array_t turned = _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_resolve2(
+                                  axisRotation(3, -kPi / 2), vec({1, 0, 0}))
+                                  .targ1;
   expectNear(values(turned), {0, 1, 0});
   expectNoModelError();
 }
@@ -250,7 +271,8 @@ TEST_F(SwaybodyRotations, OrientationFromAxisSequences) {
   expectNear(values(axesRotations({3, 3, 3}, {0.1, 0.2, 0.4}, {0, 0, 0}).T), flat(zRotation(0.7)));
 
   // T = A3 A2 A1; w = a3 d3 + A3 (a2 d2) + A3 A2 (a1 d1).
-  const real_array_t A1 = axisRotation(1, 0.1), A2 = axisRotation(2, 0.2), A3 = axisRotation(3, 0.3);
+  const real_array_t A1 = axisRotation(1, 0.1), A2 = axisRotation(2, 0.2),
+                     A3 = axisRotation(3, 0.3);
   const auto rows = [](const real_array_t& m) {
     const std::vector<double> v = values(m);
     return Rows{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
@@ -283,8 +305,9 @@ TEST_F(SwaybodyRotations, AnglesOfAnAxisSequence) {
     std::vector<modelica_integer> sequence;
     std::vector<double> angles;
   };
-  for (const RoundTrip& r : {RoundTrip{{1, 2, 3}, {0.1, 0.2, 0.3}}, RoundTrip{{3, 1, 3}, {0.4, -0.5, 0.6}},
-                             RoundTrip{{2, 3, 1}, {-1.0, 0.3, 2.5}}}) {
+  for (const RoundTrip& r :
+       {RoundTrip{{1, 2, 3}, {0.1, 0.2, 0.3}}, RoundTrip{{3, 1, 3}, {0.4, -0.5, 0.6}},
+        RoundTrip{{2, 3, 1}, {-1.0, 0.3, 2.5}}}) {
     const Orientation R = axesRotations(r.sequence, r.angles, {0, 0, 0});
     expectNear(angles(R, r.sequence, r.angles[0]), r.angles, 1e-14);
   }
@@ -314,28 +337,33 @@ TEST_F(SwaybodyRotations, AnglesOfAnAxisSequence) {
 }
 
 TEST_F(SwaybodyRotations, OrientationRecords) {
-  const Orientation null = record([] { return _Modelica_Mechanics_MultiBody_Frames_nullRotation(); });
+  const Orientation null =
+      record([] { return _Modelica_Mechanics_MultiBody_Frames_nullRotation(); });
   EXPECT_EQ(values(null.T), flat(kIdentity));
   EXPECT_EQ(values(null.w), (std::vector<double>{0, 0, 0}));
 
   const Orientation Rrel = orientation(zRotation(0.3), {1, 2, 3});
-  const Orientation same = record([&] { return _Modelica_Mechanics_MultiBody_Frames_absoluteRotation(null, Rrel); });
+  const Orientation same =
+      record([&] { return _Modelica_Mechanics_MultiBody_Frames_absoluteRotation(null, Rrel); });
   EXPECT_EQ(values(same.T), values(Rrel.T));
   EXPECT_EQ(values(same.w), values(Rrel.w));
   // R2.T = Rrel.T R1.T, R2.w = Rrel.T R1.w + Rrel.w.
   const Orientation R1 = orientation({{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {0.5, 0, -1});
-  const Orientation R2 = record([&] { return _Modelica_Mechanics_MultiBody_Frames_absoluteRotation(R1, Rrel); });
+  const Orientation R2 =
+      record([&] { return _Modelica_Mechanics_MultiBody_Frames_absoluteRotation(R1, Rrel); });
   EXPECT_EQ(values(R2.T), flat(product(zRotation(0.3), {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}})));
   const double c = std::cos(0.3), s = std::sin(0.3);
   expectNear(values(R2.w), {c * 0.5 + 1, -s * 0.5 + 2, -1 + 3});
 
-  const auto w = checkedPool(3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_angularVelocity2(Rrel); });
+  const auto w = checkedPool(
+      3, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_angularVelocity2(Rrel); });
   EXPECT_EQ(values(w.targ1), (std::vector<double>{1, 2, 3}));
   EXPECT_NE(w.targ1.data, Rrel.w.data);
 
   const auto fromQ = [&](const std::vector<double>& q) {
     const real_array_t Q = vec(q), wv = vec({4, 5, 6});
-    const Orientation R = record([&] { return _Modelica_Mechanics_MultiBody_Frames_from__Q(Q, wv); });
+    const Orientation R =
+        record([&] { return _Modelica_Mechanics_MultiBody_Frames_from__Q(Q, wv); });
     EXPECT_EQ(values(R.w), (std::vector<double>{4, 5, 6}));
     EXPECT_NE(R.w.data, wv.data);
     return values(R.T);
@@ -346,7 +374,8 @@ TEST_F(SwaybodyRotations, OrientationRecords) {
 
   const auto toQ = [&](const Orientation& R, const std::vector<double>& guess) {
     const real_array_t g = vec(guess);
-    return values(checkedPool(4, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_to__Q(R, g); }).targ1);
+    return values(
+        checkedPool(4, 1, [&] { return _Modelica_Mechanics_MultiBody_Frames_to__Q(R, g); }).targ1);
   };
   EXPECT_EQ(toQ(null, {0, 0, 0, 1}), (std::vector<double>{0, 0, 0, 1}));
   expectBitwise(toQ(null, {0, 0, 0, -1}), {-0.0, -0.0, -0.0, -1});
