@@ -41,18 +41,14 @@ modelica_integer sequenceEntry(const integer_array_t& sequence, int k) {
 // (-s)*ek.
 real_array_t planarRotationMatrix(const real_array_t& e, double angle) {
   const double e1 = at(e, 1), e2 = at(e, 2), e3 = at(e, 3);
-  const auto c = [&] { return std::cos(angle); };
-  const auto s = [&] { return std::sin(angle); };
-  double row1c = c(), row1s = s();
-  double row2c = c(), row2s = s();
-  double row3c = c(), row3s = s();
+  const double c = std::cos(angle), s = std::sin(angle);
   const modelica_real T[3][3] = {
-      {(1.0 - e1 * e1) * row1c + e1 * e1, ((-e1) * e2 * row1c + e2 * e1) - (-row1s) * e3,
-       ((-e1) * e3 * row1c + e3 * e1) - row1s * e2},
-      {((-e2) * e1 * row2c + e1 * e2) - row2s * e3, (1.0 - e2 * e2) * row2c + e2 * e2,
-       ((-e2) * e3 * row2c + e3 * e2) - (-row2s) * e1},
-      {((-e3) * e1 * row3c + e1 * e3) - (-row3s) * e2, ((-e3) * e2 * row3c + e2 * e3) - row3s * e1,
-       (1.0 - e3 * e3) * row3c + e3 * e3}};
+      {(1.0 - e1 * e1) * c + e1 * e1, ((-e1) * e2 * c + e2 * e1) - (-s) * e3,
+       ((-e1) * e3 * c + e3 * e1) - s * e2},
+      {((-e2) * e1 * c + e1 * e2) - s * e3, (1.0 - e2 * e2) * c + e2 * e2,
+       ((-e2) * e3 * c + e3 * e2) - (-s) * e1},
+      {((-e3) * e1 * c + e1 * e3) - (-s) * e2, ((-e3) * e2 * c + e2 * e3) - s * e1,
+       (1.0 - e3 * e3) * c + e3 * e3}};
   return swaybody::matrix3(T);
 }
 
@@ -190,11 +186,11 @@ _Modelica_Mechanics_MultiBody_Frames_axesRotationsAngles(Orientation R, integer_
     const real_array_t e3_1 = vector3(at(R.T, row, 1), at(R.T, row, 2), at(R.T, row, 3));
     const real_array_t e3_2 = copyVector3(axisVector(s3));
 
-    const auto u = [](const real_array_t& v, int i) { return at(v, i); };
-    const double A = u(e3_1, 1) * u(e2_1, 1) + (u(e3_1, 3) * u(e2_1, 3) + u(e3_1, 2) * u(e2_1, 2));
-    const double B = (u(e1_1, 2) * u(e2_1, 3) - u(e1_1, 3) * u(e2_1, 2)) * u(e3_1, 1) +
-                     ((u(e1_1, 3) * u(e2_1, 1) - u(e1_1, 1) * u(e2_1, 3)) * u(e3_1, 2) +
-                      (u(e1_1, 1) * u(e2_1, 2) - u(e1_1, 2) * u(e2_1, 1)) * u(e3_1, 3));
+    const double A =
+        at(e3_1, 1) * at(e2_1, 1) + (at(e3_1, 3) * at(e2_1, 3) + at(e3_1, 2) * at(e2_1, 2));
+    const double B = (at(e1_1, 2) * at(e2_1, 3) - at(e1_1, 3) * at(e2_1, 2)) * at(e3_1, 1) +
+                     ((at(e1_1, 3) * at(e2_1, 1) - at(e1_1, 1) * at(e2_1, 3)) * at(e3_1, 2) +
+                      (at(e1_1, 1) * at(e2_1, 2) - at(e1_1, 2) * at(e2_1, 1)) * at(e3_1, 3));
     double angle1 = guess;
     if (!(std::fabs(A) <= kUndeterminedAngle && std::fabs(B) <= kUndeterminedAngle)) {
       const double a = std::atan2(A, -B), b = std::atan2(-A, B);

@@ -164,7 +164,6 @@ class FormedSum {
     if (term) value_ = value_ ? *value_ + *term : *term;
     return *this;
   }
-  bool formed() const { return value_.has_value(); }
   double value() const { return value_.value_or(0.0); }
 
  private:
@@ -219,9 +218,9 @@ Direction shapeDirection(const modelica_real (&n)[3]) {
   const state mark = get_memory_state();
   const double ex1 = d.ex[0], ex3 = d.ex[2];
   const real_array_t ex = vector3(d.ex[0], d.ex[1], d.ex[2]);
-  const real_array_t w = ex3 * ex3 + ex1 * ex1 > kParallelLimit ? vector3(0.0, 1.0, 0.0)
-                         : std::fabs(ex1) > kParallelLimit      ? vector3(0.0, 1.0, 0.0)
-                                                                : vector3(1.0, 0.0, 0.0);
+  // The y axis, unless e_x lies (nearly) along it: then the x axis.
+  const bool offY = ex3 * ex3 + ex1 * ex1 > kParallelLimit || std::fabs(ex1) > kParallelLimit;
+  const real_array_t w = offY ? vector3(0.0, 1.0, 0.0) : vector3(1.0, 0.0, 0.0);
   const real_array_t u = cross(ex, w);
   real_array_t v;
   if (checkedSqrt(mul_real_scalar_product(&u, &u)) >= kShortestWidth) {
