@@ -236,6 +236,9 @@ void resetSSDArrayWithNullSSD(long nStates, long nAlgebraic, long nParameters) {
   MutexLock hold(ssdMutex);
   p_ssdArray_NextFreeSlot = ssdArray;
   simulationReset = true;
+  // A change of time not yet reached belongs to the run that is reset: kept, it would drop the
+  // steps of the new run until one happened to fall on the old time.
+  simulationChangetime = false;
   ringHoldsOneRun = true;
   const simdatanumbers counts{nStates, nAlgebraic, nParameters};
   for (ssd& slot : ssdArray) allocateSSD(slot, counts);

@@ -74,7 +74,8 @@ void popSRDF(ssd* dest);
 ssd* getResultDataForTime(double stepSize, double time);
 /* Empties the queue; every queued step's token goes back to the free cells. */
 void resetSRDFAfterChangetime();
-/* Empties the ring (arrays sized anew) and sets the reset filter. */
+/* Empties the ring (arrays sized anew) and sets the reset filter; a pending change-of-time
+ * filter is cleared. */
 void resetSSDArrayWithNullSSD(long nStates, long nAlgebraic, long nParameters);
 /* Sets the change-of-time filter to the step at time: a step is accepted within tolerance of
  * it (EPSILON without one). */
