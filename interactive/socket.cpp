@@ -90,6 +90,10 @@ bool Socket::bind(int port) {
   if (handle_ == kNoSocket) return false;
   // Every peer of the service is local; nothing is offered to other hosts.
   address_ = ipv4(in_addr{htonl(INADDR_LOOPBACK)}, port);
+  // The connections of an earlier run on this port linger for a minute after it ended; they
+  // must not keep the next program from listening (a second listener is still refused).
+  const int reuse = 1;
+  ::setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
 }
 

@@ -155,7 +155,10 @@ int solver_main(const RunSettings& s, int method) {
   // A failed solve of an earlier run (an earlier interactive interval) must not end this one.
   modelErrorCode = 0;
   d->terminal = 0;
-  d->oldTime = d->timeValue = s.start;
+  // The value history of an earlier run (another interval, a jump back in time) is not this
+  // run's: the extrapolations start from the present values.
+  d->timeValue = s.start;
+  storeExtrapolationDataEvent();
   const double stop = s.stop;
   const double stepSize = s.outputInterval();
   const double uround = dlamch_("P", 1);

@@ -349,6 +349,38 @@ TEST_F(SolverLoop, RunsCanBeRepeatedAndReleaseTheirWorkData) {
   EXPECT_EQ(0, globalData->terminal);
 }
 
+// Generated code extrapolates its solver start values from the value history (old, old2 and
+// their times). A run that starts where an earlier one did not end (the interactive service's
+// stop or jump back in time) must not extrapolate from the earlier run's last rows.
+TEST_F(SolverLoop, EveryRunStartsItsValueHistoryAtItsStart) {
+  fake::shape().states = {"x"};
+  fake::shape().algebraics = {"y"};
+  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
+  fake::hooks().algebraics = [](DATA* d) { d->algebraics[0] = d->states[0]; };
+  struct History {
+    double oldTime, oldTime2, yOld, yOld2, x;
+  };
+  static std::vector<History> seen;
+  seen.clear();
+  fake::hooks().boundParameters = [](DATA* d) {
+    seen.push_back({d->oldTime, d->oldTime2, d->algebraics_old[0], d->algebraics_old2[0],
+                    d->states[0]});
+    return 0;
+  };
+  DATA* d = fake::create();
+  ASSERT_EQ(0, fake::solve(fake::Run().to(4.0).steps(4)));
+  d->states[0] = 0.0;  // back to the start values, as a stop does
+  d->algebraics[0] = 0.0;
+  ASSERT_EQ(0, fake::solve(fake::Run().to(1.0).steps(4)));
+  ASSERT_EQ(2u, seen.size());
+  for (const History& h : seen) {
+    EXPECT_EQ(0.0, h.oldTime);
+    EXPECT_EQ(0.0, h.oldTime2);
+    EXPECT_EQ(h.x, h.yOld);
+    EXPECT_EQ(h.x, h.yOld2);
+  }
+}
+
 TEST_F(SolverLoop, StatisticsCountTheEvents) {
   clock({0.25, 0.55});
   sim_verbose = LOG_STATS;
