@@ -125,6 +125,26 @@ TEST(Socket, ConnectionRefusedIsFalse) {
   EXPECT_FALSE(s.connect("127.0.0.1", port));
 }
 
+// A program that ended a session closed its side first, so the port's connection waits a
+// minute in the kernel; the next program must still be able to listen there, while a second
+// listener next to a live one is refused.
+TEST(Socket, PortOfAnEndedSessionCanBeListenedOnAgain) {
+  int port = 0;
+  {
+    Pair p;
+    port = p.listener.localPort();
+    p.server.close();  // the service's side ends the connection first
+    p.listener.close();
+  }
+  Socket again;
+  ASSERT_TRUE(again.create());
+  EXPECT_TRUE(again.bind(port));
+  EXPECT_TRUE(again.listen());
+  Socket second;
+  ASSERT_TRUE(second.create());
+  EXPECT_FALSE(second.bind(port) && second.listen());
+}
+
 // The fatal failures raise the failure that ends the process with its text and status 1.
 void expectFatal(const std::function<void()>& f, const std::string& message) {
   try {
