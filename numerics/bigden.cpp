@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include "minimizers.h"
 #include "newuoa_internal.h"
 
 using ksv::newuoa::Mat;

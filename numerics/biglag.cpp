@@ -2,7 +2,6 @@
 // function of interpolation point KNEW large, found by rotations in two-dimensional planes.
 #include <cmath>
 
-#include "minimizers.h"
 #include "newuoa_internal.h"
 
 using ksv::newuoa::Mat;

@@ -23,7 +23,8 @@ typedef int (*ksv_dasrt_g)(fortran_integer* neq, double* t, double* y, fortran_i
                            double* gout, double* rpar, fortran_integer* ipar);
 
 /* Integrates from T towards TOUT and stops at the first root of G (NG >= 0). IPAR must hold at
- * least three integers: the verbosity and the two levels that print the iteration matrix.
+ * least three integers: the verbosity and the two levels that print the iteration matrix (at
+ * the second, the first matrix is printed and ksv::Failure with status 0 is raised).
  * IDID: 1 intermediate output, 2 at TSTOP, 3 at TOUT, 4 at a root (JROOT marks it),
  * -1 500 steps, -2 tolerances raised, -3 a weight not positive, -6..-12 step or initial
  * derivative failures, -33 illegal input. Returns 0. */
@@ -34,11 +35,18 @@ int ddasrt_(ksv_dassl_res res, fortran_integer* neq, double* t, double* y, doubl
             fortran_integer* ng, fortran_integer* jroot);
 
 /* The same integration without root finding; messages through the framed message handler,
- * and a call with INFO(1) = -1 ends the program. IDID as for ddasrt_ without 4. Returns 0. */
+ * and a call with INFO(1) = -1 raises ksv::Failure with status 0 after its message. IDID as for
+ * ddasrt_ without 4. Returns 0. */
 int ddassl_(ksv_dassl_res res, fortran_integer* neq, double* t, double* y, double* yprime,
             double* tout, fortran_integer* info, double* rtol, double* atol, fortran_integer* idid,
             double* rwork, fortran_integer* lrw, fortran_integer* iwork, fortran_integer* liw,
             double* rpar, fortran_integer* ipar, ksv_dassl_jac jac);
+
+/* The one-line summary of a DASRT outcome that ends a caller's run: IDID -2, -6..-12 and -33.
+ * Null for any other IDID (the successes, and -1 and -3, after which a caller can go on). */
+const char* ksv_dasrt_failure_text(fortran_integer idid);
+/* The summary for an error weight that stays zero (IDID -3) however often the caller retries. */
+const char* ksv_dasrt_zero_weight_text(void);
 
 #ifdef __cplusplus
 }

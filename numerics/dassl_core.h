@@ -21,7 +21,8 @@ int ddatrp_(double* x, double* xout, double* yout, double* ypout, fortran_intege
 /* Solves with the factored iteration matrix in place of DELTA. */
 int ddaslv_(fortran_integer* neq, double* delta, double* wm, fortran_integer* iwm);
 /* Forms and factors the iteration matrix. IER != 0: singular; IRES < 0 (difference types
- * only): RES refused a perturbed point and nothing was factored. */
+ * only): RES refused a perturbed point and nothing was factored. A dense matrix is printed first
+ * when IPAR(1) equals IPAR(2) or IPAR(3); at IPAR(3) ksv::Failure with status 0 follows. */
 int ddajac_(fortran_integer* neq, double* x, double* y, double* yprime, double* delta, double* cj,
             double* h, fortran_integer* ier, double* wt, double* e, double* wm,
             fortran_integer* iwm, ksv_dassl_res res, fortran_integer* ires, double* uround,
@@ -73,6 +74,11 @@ enum RworkSlot : int {
   LTSTOP = 1, LHMAX = 2, LH = 3, LTN = 4, LCJ = 5, LCJOLD = 6, LHOLD = 7, LS = 8, LROUND = 9,
   LALPHA = 11, LBETA = 17, LGAMMA = 23, LPSI = 29, LSIGMA = 35
 };
+
+// DASRT's own slots: constraint calls, root bookkeeping and LENPD in IWORK; the root search's
+// interval end, last return time and secant state in RWORK. DELTA follows the fixed part.
+enum DasrtIworkSlot : int { LNGE = 16, LNPD = 17, LIRFND = 18, LLAST = 19, LIMAX = 20 };
+enum DasrtRworkSlot : int { LT0 = 41, LTLAST = 42, LALPHR = 43, LX2 = 44, LDELTA = 51 };
 
 constexpr int kMaxOrder = 5;
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "dassl_core.h"
-#include "dassl_views.h"
+#include "one_based.h"
 
 namespace ksv::dassl {
 

@@ -1,15 +1,16 @@
 // Machine constants, the DASRT message writer and the framed message handler of the DASSL
-// driver. All output goes to standard output in the order of the calls.
+// driver. All output goes to standard output in the order of the calls; a fatal message raises
+// ksv::Failure with status 0 once its lines are out.
 #include "dassl_aux.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "fortran_format.h"
+#include "numerics_stop.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ constexpr fortran_integer kMaxErrorNumber = 99999999;
 constexpr fortran_integer kIntegerConstants[16] = {
     5, 6, 7, 6, 32, 1, 2, 31, std::numeric_limits<int32_t>::max(), 2, 24, -125, 128, 53, -1021,
     1024};
-
-[[noreturn]] void stop_program() { std::exit(0); }
 
 // One record on an output unit. Unit 6 is standard output; no other unit is connected to a
 // file, so their records go to standard error rather than being lost.
@@ -71,7 +70,7 @@ double d1mach_(fortran_integer* /*i*/) { return std::numeric_limits<double>::eps
 fortran_integer i1mach_(fortran_integer* i) {
   if (*i >= 1 && *i <= 16) return kIntegerConstants[*i - 1];
   write_unit(kIntegerConstants[3], " I1MACH - I OUT OF BOUNDS" + f77::I(*i, 10));
-  stop_program();
+  ksv::numerics::stop_run();
 }
 
 int xerrwv_(const char* msg, fortran_integer* nmes, fortran_integer* /*nerr*/,
@@ -95,7 +94,7 @@ int xerrwv_(const char* msg, fortran_integer* nmes, fortran_integer* /*nerr*/,
   if (*nr == 2)
     f77::write_record(indent + "In above,  R1 =" + f77::D(*r1, 21, 13) + "   R2 =" +
                       f77::D(*r2, 21, 13));
-  if (*level == kLevelFatal) stop_program();
+  if (*level == kLevelFatal) ksv::numerics::stop_run();
   return 0;
 }
 
@@ -122,7 +121,7 @@ int xsetua_(fortran_integer* iunita, fortran_integer* n) {
   return 0;
 }
 
-int xerhlt_(const char* /*messg*/, fortran_integer /*messg_len*/) { stop_program(); }
+int xerhlt_(const char* /*messg*/, fortran_integer /*messg_len*/) { ksv::numerics::stop_run(); }
 
 int xerprn_(const char* prefix, fortran_integer* npref, const char* messg, fortran_integer* nwrap,
             fortran_integer prefix_len, fortran_integer messg_len) {

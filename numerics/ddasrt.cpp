@@ -1,10 +1,10 @@
 // The DASRT driver: DASSL integration that also stops at the first root of NG constraint
-// functions, with its one-line messages; and the root check and secant root finder it uses.
+// functions, with its one-line messages.
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 
+#include "dasrt_failures.h"
 #include "dassl_aux.h"
 #include "dassl_driver.h"
 #include "dassl_linpack.h"
@@ -13,19 +13,9 @@ using namespace ksv::dassl;
 
 namespace {
 
-// DASRT's own slots: constraint calls, root bookkeeping and LENPD in IWORK; the root search's
-// interval end, last return time and secant state in RWORK. DELTA follows the fixed part.
-enum DasrtIworkSlot : int { LNGE = 16, LNPD = 17, LIRFND = 18, LLAST = 19, LIMAX = 20 };
-enum DasrtRworkSlot : int { LT0 = 41, LTLAST = 42, LALPHR = 43, LX2 = 44, LDELTA = 51 };
-
 // Messages print at level 0 except these, at level 1; none ends the program.
 constexpr fortran_integer kLevelNote = 0;
 constexpr fortran_integer kLevelWarn = 1;
-
-// Root search resolution, in units of roundoff of |TN| + |H|.
-constexpr double kRootResolution = 100.0;
-
-double sign_of(double v) { return v >= 0.0 ? 1.0 : -1.0; }
 
 // One xerrwv_ message with up to two integer or two real inserts.
 void say(fortran_integer nerr, const char* text, fortran_integer level = kLevelNote,
@@ -49,65 +39,6 @@ void say_r(fortran_integer nerr, const char* text, double r1) {
 void say_rr(fortran_integer nerr, const char* text, double r1, double r2) {
   say(nerr, text, kLevelNote, 0, 0, 0, 2, r1, r2);
 }
-
-// Index of the sign change that drives the secant step: the largest |g1/(g1 - g0)| among the
-// components whose sign differs (ties keep the lower index); 0 when none differs. Also tells
-// whether some g1 is exactly zero.
-fortran_integer steepest_sign_change(fortran_integer ng, const double* g0, const double* g1,
-                                     bool& zero) {
-  fortran_integer imax = 0;
-  double tmax = 0.0;
-  zero = false;
-  for (fortran_integer i = 1; i <= ng; ++i) {
-    if (g1[i - 1] == 0.0) {
-      zero = true;
-    } else if (sign_of(g0[i - 1]) != sign_of(g1[i - 1])) {
-      const double t2 = std::fabs(g1[i - 1] / (g1[i - 1] - g0[i - 1]));
-      if (t2 > tmax) {
-        tmax = t2;
-        imax = i;
-      }
-    }
-  }
-  return imax;
-}
-
-bool any_zero(fortran_integer ng, const double* g) {
-  return std::any_of(g, g + ng, [](double v) { return v == 0.0; });
-}
-
-// The lines of each step failure; the first carries TN, and H (or the initial step HO).
-enum class FailureInserts { tn, tn_h, tn_ho };
-struct FailureText {
-  fortran_integer idid, nerr;
-  FailureInserts inserts;
-  const char* lines[3];
-};
-constexpr const char* kAtTAndH = "DASSL--  AT T (=R1) AND STEPSIZE H (=R2) THE";
-constexpr FailureText kFailureTexts[] = {
-    {-1, 610, FailureInserts::tn,
-     {"DASSL--  AT CURRENT T (=R1)  500 STEPS", "DASSL--  TAKEN ON THIS CALL BEFORE REACHING TOUT"}},
-    {-2, 620, FailureInserts::tn,
-     {"DASSL--  AT T (=R1) TOO MUCH ACCURACY REQUESTED",
-      "DASSL--  FOR PRECISION OF MACHINE. RTOL AND ATOL",
-      "DASSL--  WERE INCREASED TO APPROPRIATE VALUES"}},
-    {-3, 630, FailureInserts::tn,
-     {"DASSL--  AT T (=R1) SOME ELEMENT OF WT", "DASSL--  HAS BECOME .LE. 0.0"}},
-    {-6, 640, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  ERROR TEST FAILED REPEATEDLY OR WITH ABS(H)=HMIN"}},
-    {-7, 650, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR FAILED TO CONVERGE REPEATEDLY", "DASSL--  OR WITH ABS(H)=HMIN"}},
-    {-8, 660, FailureInserts::tn_h, {kAtTAndH, "DASSL--  ITERATION MATRIX IS SINGULAR"}},
-    {-9, 670, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE.  ALSO, THE",
-      "DASSL--  ERROR TEST FAILED REPEATEDLY."}},
-    {-10, 675, FailureInserts::tn_h,
-     {kAtTAndH, "DASSL--  CORRECTOR COULD NOT CONVERGE BECAUSE",
-      "DASSL--  IRES WAS EQUAL TO MINUS ONE"}},
-    {-11, 680, FailureInserts::tn_h,
-     {"DASSL--  AT T (=R1) AND STEPSIZE H (=R2)", "DASSL--  IRES WAS EQUAL TO MINUS TWO"}},
-    {-12, 685, FailureInserts::tn_ho, {kAtTAndH, "DASSL--  INITIAL YPRIME COULD NOT BE COMPUTED"}},
-};
 
 class DasrtCall : public DriverCall {
  public:
@@ -222,15 +153,14 @@ class DasrtCall : public DriverCall {
   }
 
   void report_failure() override {
-    for (const FailureText& f : kFailureTexts) {
-      if (f.idid != idid()) continue;
-      if (f.inserts == FailureInserts::tn) {
-        say_r(f.nerr, f.lines[0], tn_);
-      } else {
-        say_rr(f.nerr, f.lines[0], tn_, f.inserts == FailureInserts::tn_ho ? ho_ : h_);
-      }
-      for (int i = 1; i < 3 && f.lines[i] != nullptr; ++i) say(f.nerr + i, f.lines[i]);
+    const FailureText* f = failure_text(idid());
+    if (f == nullptr || f->lines[0] == nullptr) return;
+    if (f->inserts == FailureInserts::tn) {
+      say_r(f->nerr, f->lines[0], tn_);
+    } else {
+      say_rr(f->nerr, f->lines[0], tn_, f->inserts == FailureInserts::tn_ho ? ho_ : h_);
     }
+    for (int i = 1; i < 3 && f->lines[i] != nullptr; ++i) say(f->nerr + i, f->lines[i]);
   }
 
   ksv_dasrt_g g_;
@@ -254,176 +184,5 @@ int ddasrt_(ksv_dassl_res res, fortran_integer* neq, double* t, double* y, doubl
   return 0;
 }
 
-int drchek_(fortran_integer* job, ksv_dasrt_g g, fortran_integer* ng_, fortran_integer* neq_,
-            double* tn_, double* tout_, double* y, double* yp, double* phi_, double* psi,
-            fortran_integer* kold, double* g0, double* g1, double* gx, fortran_integer* jroot,
-            fortran_integer* irt, double* uround, fortran_integer* /*info3*/, double* rwork_,
-            fortran_integer* iwork_, double* rpar, fortran_integer* ipar) {
-  const fortran_integer ng = *ng_;
-  const idx neq = *neq_;
-  const double tn = *tn_, tout = *tout_;
-  Vec1<double> rwork(rwork_);
-  Vec1<fortran_integer> iwork(iwork_);
-  Mat1<double> phi(phi_, neq);
-  const double h = psi[0];
-  *irt = 0;
-  std::fill_n(jroot, ng, 0);
-  double hming = (std::fabs(tn) + std::fabs(h)) * *uround * kRootResolution;
-  const double hming_step = h >= 0.0 ? hming : -hming;
-  double& t0 = rwork(LT0);
-
-  auto interpolate = [&](double at) { ddatrp_(tn_, &at, y, yp, neq_, kold, phi_, psi); };
-  auto evaluate = [&](double at, double* gout) {
-    g(neq_, &at, y, ng_, gout, rpar, ipar);
-    ++iwork(LNGE);
-  };
-  // Moves the solution a resolution step on along the last step's first difference.
-  auto extrapolate_step = [&]() {
-    for (idx i = 1; i <= neq; ++i) y[i - 1] += (hming_step / h) * phi(i, 2);
-  };
-
-  if (*job == 1) {
-    interpolate(t0);
-    g(neq_, &t0, y, ng_, g0, rpar, ipar);
-    iwork(LNGE) = 1;
-    if (!any_zero(ng, g0)) return 0;
-    t0 += hming_step;
-    extrapolate_step();
-    evaluate(t0, g0);
-    if (any_zero(ng, g0)) *irt = -1;
-    return 0;
-  }
-
-  if (*job == 2) {
-    if (iwork(LIRFND) != 0) {
-      // A root was returned before: g at T0 may still be zero there.
-      interpolate(t0);
-      evaluate(t0, g0);
-      if (any_zero(ng, g0)) {
-        t0 += hming_step;
-        if ((t0 - tn) * h < 0.0) {
-          interpolate(t0);
-        } else {
-          extrapolate_step();
-        }
-        evaluate(t0, g0);
-        for (fortran_integer i = 0; i < ng; ++i)
-          if (g0[i] == 0.0) {
-            jroot[i] = 1;
-            *irt = 1;
-          }
-        if (*irt == 1) return 0;
-      }
-    }
-    if (tn == rwork(LTLAST)) return 0;
-  }
-
-  // Search the newest part of the integration, up to TOUT.
-  double t1;
-  if ((tout - tn) * h >= 0.0) {
-    t1 = tn;
-    for (idx i = 1; i <= neq; ++i) y[i - 1] = phi(i, 1);
-  } else {
-    t1 = tout;
-    if ((t1 - t0) * h <= 0.0) return 0;
-    interpolate(t1);
-  }
-  evaluate(t1, g1);
-  fortran_integer jflag = 0;
-  double x = 0.0;
-  for (;;) {
-    droots_(ng_, &hming, &jflag, &t0, &t1, g0, g1, gx, &x, jroot,
-            &iwork(LIMAX), &iwork(LLAST), &rwork(LALPHR), &rwork(LX2));
-    if (jflag != 1) break;
-    interpolate(x);
-    evaluate(x, gx);
-  }
-  t0 = x;
-  fortran_integer unit = 1;
-  _ksv_dcopy_(ng_, gx, &unit, g0, &unit);
-  if (jflag == 4) return 0;
-  interpolate(x);
-  *irt = 1;
-  return 0;
-}
-
-int droots_(fortran_integer* ng_, double* hmin_, fortran_integer* jflag, double* x0, double* x1,
-            double* g0, double* g1, double* gx, double* x, fortran_integer* jroot,
-            fortran_integer* imax, fortran_integer* last, double* alpha, double* x2) {
-  const fortran_integer ng = *ng_;
-  const double hmin = *hmin_;
-  fortran_integer unit = 1;
-  auto copy = [&](double* from, double* to) { _ksv_dcopy_(ng_, from, &unit, to, &unit); };
-  bool xroot = false;
-  fortran_integer nxlast = 0;
-
-  if (*jflag != 1) {
-    bool zroot = false;
-    *imax = steepest_sign_change(ng, g0, g1, zroot);
-    if (*imax == 0) {
-      copy(g1, gx);
-      *x = *x1;
-      if (zroot) {
-        for (fortran_integer i = 0; i < ng; ++i) jroot[i] = g1[i] == 0.0 ? 1 : 0;
-        *jflag = 3;
-      } else {
-        *jflag = 4;
-      }
-      return 0;
-    }
-    xroot = false;
-    nxlast = 0;
-    *last = 1;
-  } else {
-    // GX = g(X2) has come back: keep the half of the bracket where the sign changes.
-    const fortran_integer imxold = *imax;
-    bool zroot = false;
-    *imax = steepest_sign_change(ng, g0, gx, zroot);
-    nxlast = *last;
-    if (*imax > 0) {
-      *x1 = *x2;
-      copy(gx, g1);
-      *last = 1;
-      xroot = false;
-    } else {
-      *imax = imxold;
-      if (zroot) {
-        *x1 = *x2;
-        copy(gx, g1);
-        xroot = true;
-      } else {
-        copy(gx, g0);
-        *x0 = *x2;
-        *last = 0;
-        xroot = false;
-      }
-    }
-    if (std::fabs(*x1 - *x0) <= hmin) xroot = true;
-  }
-
-  if (xroot) {
-    *jflag = 2;
-    *x = *x1;
-    copy(g1, gx);
-    for (fortran_integer i = 0; i < ng; ++i)
-      jroot[i] = (g1[i] == 0.0 || sign_of(g0[i]) != sign_of(g1[i])) ? 1 : 0;
-    return 0;
-  }
-  // Illinois secant step: halve (or double) the weight of the end that stayed put twice.
-  if (nxlast != *last) {
-    *alpha = 1.0;
-  } else if (*last == 1) {
-    *alpha = 0.5 * *alpha;
-  } else {
-    *alpha = 2.0 * *alpha;
-  }
-  const fortran_integer im = *imax - 1;
-  *x2 = *x1 - (*x1 - *x0) * g1[im] / (g1[im] - *alpha * g0[im]);
-  if (std::fabs(*x2 - *x0) < hmin && std::fabs(*x1 - *x0) > 10.0 * hmin)
-    *x2 = *x0 + 0.1 * (*x1 - *x0);
-  *jflag = 1;
-  *x = *x2;
-  return 0;
-}
-
 }  // extern "C"
+

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstddef>
 
-#include "dassl_views.h"
+#include "one_based.h"
 
 namespace {
 
-using ksv::dassl::Mat1;
-using ksv::dassl::Vec1;
+using ksv::Mat1;
+using ksv::Vec1;
 using idx = std::ptrdiff_t;
 
 // Bounds of the scaled Euclidean norm: squares below CUTLO may underflow, above CUTHI overflow.

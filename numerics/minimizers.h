@@ -1,5 +1,5 @@
 /* The derivative-free minimizers that initialization uses: MINIM (Nelder-Mead simplex with an
- * optional quadratic-surface fit, with its Cholesky helpers) and NEWUOA with its subroutines.
+ * optional quadratic-surface fit, with its Cholesky helpers) and NEWUOA.
  * Every argument is passed by address; arrays are the caller's; integers are fortran_integer. */
 #ifndef KSV_MINIMIZERS_H
 #define KSV_MINIMIZERS_H
@@ -34,34 +34,6 @@ int syminv_(double* a, fortran_integer* n, double* ainv, double* w, fortran_inte
  * (NPT+13)·(NPT+N) + 3·N·(N+3)/2 doubles. Always returns 0. */
 int newuoa_(fortran_integer* n, fortran_integer* npt, double* x, double* rhobeg, double* rhoend,
             fortran_integer* iprint, fortran_integer* maxfun, double* w, ksv_objective* calfun);
-
-/* The iteration of NEWUOA on the pieces of W that newuoa_ cuts. */
-int newuob_(fortran_integer* n, fortran_integer* npt, double* x, double* rhobeg, double* rhoend,
-            fortran_integer* iprint, fortran_integer* maxfun, double* xbase, double* xopt,
-            double* xnew, double* xpt, double* fval, double* gq, double* hq, double* pq,
-            double* bmat, double* zmat, fortran_integer* ndim, double* d, double* vlag, double* w,
-            ksv_objective* calfun);
-
-/* Trust-region step of the quadratic model (truncated conjugate gradients, then rotations). */
-int trsapp_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* gq,
-            double* hq, double* pq, double* delta, double* step, double* d, double* g, double* hd,
-            double* hs, double* crvmin);
-
-/* Update of the factored inverse interpolation matrix when point KNEW moves. */
-int update_(fortran_integer* n, fortran_integer* npt, double* bmat, double* zmat, fortran_integer* idz,
-            fortran_integer* ndim, double* vlag, double* beta, fortran_integer* knew, double* w);
-
-/* Model step that makes the Lagrange function of point KNEW large. */
-int biglag_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* bmat,
-            double* zmat, fortran_integer* idz, fortran_integer* ndim, fortran_integer* knew,
-            double* delta, double* d, double* alpha, double* hcol, double* gc, double* gd, double* s,
-            double* w);
-
-/* Model step that makes the denominator of the coming update large. */
-int bigden_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* bmat,
-            double* zmat, fortran_integer* idz, fortran_integer* ndim, fortran_integer* kopt,
-            fortran_integer* knew, double* d, double* w, double* vlag, double* beta, double* s,
-            double* wvec, double* prod);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 // MINIM: Nelder-Mead simplex minimization with a convergence test on the spread of the vertex
 // values and an optional quadratic-surface fit about the minimum (information and covariance
-// matrices), plus the packed Cholesky factorization and inversion that the fit uses.
+// matrices).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "fortran_format.h"
 #include "minimizers.h"
+#include "one_based.h"
 
 namespace f77 = ksv::f77;
 
@@ -19,18 +20,12 @@ constexpr double kExpansion = 2.0;
 // The fit moves a vertex away from the minimum while its value is within SIMP of the
 // minimum's; a flat objective would let it move for ever, so the moves are bounded.
 constexpr int kMaxVertexDoublings = 64;
-// Relative accuracy of the Cholesky factorization (2^-52) and its zero-pivot margin.
-constexpr double kEta = 0x1p-52;
-constexpr double kPivotMargin = 5.0;
 
 constexpr int kProgressValuesFirstLine = 5;
 constexpr int kProgressValuesPerLine = 5;
 constexpr int kProgressIndent = 21;
 constexpr int kListValuesPerLine = 6;
 constexpr int kTriangleBand = 6;
-
-// Position of element (i, j) of a packed symmetric matrix, either triangle.
-int packed(int i, int j) { return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i; }
 
 // The caption line, then the values six to a line.
 void write_list(const std::string& caption, const double* values, int count, int decimals) {
@@ -43,11 +38,12 @@ void write_list(const std::string& caption, const double* values, int count, int
 }
 
 // The lower triangle in bands of six columns, each band followed by two empty lines.
-void write_triangle(const std::vector<double>& m, int order) {
+void write_triangle(const std::vector<double>& packed, int order) {
+  const ksv::Sym1<const double> m(packed.data());
   for (int l = 1; l <= order; l += kTriangleBand) {
     for (int i = l; i <= order; ++i) {
       std::string line = " ";
-      for (int j = l; j <= std::min(i, l + kTriangleBand - 1); ++j) line += f77::G(m[packed(i, j) - 1], 13, 5);
+      for (int j = l; j <= std::min(i, l + kTriangleBand - 1); ++j) line += f77::G(m(i, j), 13, 5);
       f77::write_record(line);
     }
     f77::write_record("");
@@ -67,7 +63,8 @@ class Minim {
   void run();
 
  private:
-  double& g(int i, int j) { return g_[static_cast<std::size_t>(i - 1) * n_ + (j - 1)]; }
+  // Vertex i of the simplex (1..NOP+1), coordinate j.
+  double& g(int i, int j) { return ksv::Mat1<double>(g_.data(), n_ + 1)(i, j); }
   bool active(int j) const { return step_[j - 1] != 0.0; }
   double evaluate(double* point);
   void report_if_due(const double* point, double value);
@@ -385,7 +382,7 @@ bool Minim::fit() {
     }
   }
 
-  auto bmat = [&](int i, int j) -> double& { return bmat_[packed(i, j) - 1]; };
+  const ksv::Sym1<double> bmat(bmat_.data());
   for (int i = 1; i <= nap_; ++i) {
     for (int j = 1; j <= n_; ++j) pstar_[j - 1] = (g(1, j) + g(i + 1, j)) * 0.5;
     aval_[i - 1] = evaluate(pstar_.data());
@@ -441,6 +438,7 @@ bool Minim::fit() {
   }
 
   // Covariance: the inverse of the information matrix in the original coordinates.
+  const ksv::Sym1<double> vc(vc_.data());
   for (int i = 1; i <= n_; ++i) {
     for (int k = 1; k <= nap_; ++k) {
       h_[k - 1] = 0.0;
@@ -449,10 +447,10 @@ bool Minim::fit() {
     for (int j = i; j <= n_; ++j) {
       double sum = 0.0;
       for (int k = 1; k <= nap_; ++k) sum += h_[k - 1] * g(k, j);
-      vc_[packed(j, i) - 1] = sum;
+      vc(j, i) = sum;
     }
   }
-  for (int i = 1; i <= n_; ++i) var_[i - 1] = vc_[packed(i, i) - 1];
+  for (int i = 1; i <= n_; ++i) var_[i - 1] = vc(i, i);
   if (iprint_ >= 0) write_matrices();
   return true;
 }
@@ -477,7 +475,7 @@ void Minim::write_matrices() {
   f77::write_record("");
   write_triangle(bmat_, n_);
 
-  auto vc = [&](int i, int j) -> double& { return vc_[packed(i, j) - 1]; };
+  const ksv::Sym1<double> vc(vc_.data());
   for (int i = 1; i <= n_; ++i) {
     vc(i, i) = vc(i, i) > 0.0 ? 1.0 / std::sqrt(vc(i, i)) : 0.0;
     for (int j = 1; j < i; ++j) vc(i, j) *= vc(i, i) * vc(j, j);
@@ -501,84 +499,5 @@ extern "C" int nelmead_(double* p, double* step, fortran_integer* nop, double* f
                         fortran_integer* nloop, fortran_integer* iquad, double* simp, double* var,
                         ksv_objective* functn, fortran_integer* ifault) {
   Minim(p, step, nop, func, *max, *iprint, *stopcr, *nloop, *iquad, *simp, var, functn, ifault).run();
-  return 0;
-}
-
-extern "C" int chola_(double* a, fortran_integer* n_, double* u, fortran_integer* nullty,
-                      fortran_integer* ifault, double* rmax, double* r) {
-  const int n = *n_;
-  if (n < 1) {
-    *ifault = 1;
-    return 0;
-  }
-  *ifault = 2;
-  *nullty = 0;
-  *rmax = kEta;
-  r[0] = kEta;
-  // U may be A: each element of A is read before its place is written.
-  auto at = [](double* m, int i, int j) -> double& { return m[packed(i, j) - 1]; };
-  for (int icol = 1; icol <= n; ++icol) {
-    for (int irow = 1; irow <= icol; ++irow) {
-      const double a_elem = at(a, icol, irow);
-      double w = a_elem;
-      double rsq = 0.0;
-      if (irow == icol) rsq = (a_elem * kEta) * (a_elem * kEta);
-      for (int i = 1; i < irow; ++i) {
-        w -= at(u, icol, i) * at(u, irow, i);
-        if (irow == icol) {
-          const double t = at(u, icol, i) * at(u, icol, i) * r[i - 1];
-          rsq += t * t;
-        }
-      }
-      if (irow < icol) {
-        const double pivot = at(u, irow, irow);
-        if (pivot != 0.0) {
-          at(u, icol, irow) = w / pivot;
-        } else {
-          at(u, icol, irow) = 0.0;
-          if (std::fabs(w) > std::fabs(*rmax * a_elem)) return 0;
-        }
-        continue;
-      }
-      rsq = std::sqrt(rsq);
-      if (std::fabs(w) <= kPivotMargin * rsq) {
-        at(u, icol, icol) = 0.0;
-        ++*nullty;
-      } else {
-        if (w < 0.0) return 0;
-        at(u, icol, icol) = std::sqrt(w);
-        r[icol - 1] = rsq / w;
-        if (r[icol - 1] > *rmax) *rmax = r[icol - 1];
-      }
-    }
-  }
-  *ifault = 0;
-  return 0;
-}
-
-extern "C" int syminv_(double* a, fortran_integer* n_, double* ainv, double* w,
-                       fortran_integer* nullty, fortran_integer* ifault, double* rmax) {
-  const int n = *n_;
-  if (n < 1) {
-    *ifault = 1;
-    return 0;
-  }
-  *ifault = 0;
-  chola_(a, n_, ainv, nullty, ifault, rmax, w);
-  if (*ifault != 0) return 0;
-  // (U⁻¹)ᵀ·U⁻¹ from the last row up; a zero pivot zeroes its row and column.
-  auto c = [ainv](int i, int j) -> double& { return ainv[packed(i, j) - 1]; };
-  for (int irow = n; irow >= 1; --irow) {
-    if (c(irow, irow) == 0.0) {
-      for (int j = irow; j <= n; ++j) c(j, irow) = 0.0;
-      continue;
-    }
-    for (int j = irow; j <= n; ++j) w[j - 1] = c(j, irow);
-    for (int icol = n; icol >= irow; --icol) {
-      double x = icol == irow ? 1.0 / w[irow - 1] : 0.0;
-      for (int k = n; k > irow; --k) x -= w[k - 1] * c(k, icol);
-      c(icol, irow) = x / w[irow - 1];
-    }
-  }
   return 0;
 }

@@ -1,7 +1,7 @@
 // NEWUOA's entry: checks the number of interpolation points and cuts the caller's work array
 // into the pieces that the iteration works on.
 #include "fortran_format.h"
-#include "minimizers.h"
+#include "newuoa_internal.h"
 
 extern "C" int newuoa_(fortran_integer* n, fortran_integer* npt, double* x, double* rhobeg,
                        double* rhoend, fortran_integer* iprint, fortran_integer* maxfun, double* w,

@@ -1,35 +1,50 @@
-// Shared pieces of the NEWUOA routines: 1-based views of the caller's arrays (matrices by
-// columns) and the search for the best angle on a circle of trial steps.
+// NEWUOA's subroutines behind newuoa_ (published argument lists, every argument by address),
+// and the pieces they share: their 1-based views of the caller's arrays and the search for the
+// best angle on a circle of trial steps.
 #ifndef KSV_NEWUOA_INTERNAL_H
 #define KSV_NEWUOA_INTERNAL_H
 
-#include <cstddef>
 #include <numbers>
 
-#include "ksv_types.h"
+#include "minimizers.h"
+#include "one_based.h"
+
+extern "C" {
+
+/* The iteration of NEWUOA on the pieces of W that newuoa_ cuts. */
+int newuob_(fortran_integer* n, fortran_integer* npt, double* x, double* rhobeg, double* rhoend,
+            fortran_integer* iprint, fortran_integer* maxfun, double* xbase, double* xopt,
+            double* xnew, double* xpt, double* fval, double* gq, double* hq, double* pq,
+            double* bmat, double* zmat, fortran_integer* ndim, double* d, double* vlag, double* w,
+            ksv_objective* calfun);
+
+/* Trust-region step of the quadratic model (truncated conjugate gradients, then rotations). */
+int trsapp_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* gq,
+            double* hq, double* pq, double* delta, double* step, double* d, double* g, double* hd,
+            double* hs, double* crvmin);
+
+/* Update of the factored inverse interpolation matrix when point KNEW moves. */
+int update_(fortran_integer* n, fortran_integer* npt, double* bmat, double* zmat, fortran_integer* idz,
+            fortran_integer* ndim, double* vlag, double* beta, fortran_integer* knew, double* w);
+
+/* Model step that makes the Lagrange function of point KNEW large. */
+int biglag_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* bmat,
+            double* zmat, fortran_integer* idz, fortran_integer* ndim, fortran_integer* knew,
+            double* delta, double* d, double* alpha, double* hcol, double* gc, double* gd, double* s,
+            double* w);
+
+/* Model step that makes the denominator of the coming update large. */
+int bigden_(fortran_integer* n, fortran_integer* npt, double* xopt, double* xpt, double* bmat,
+            double* zmat, fortran_integer* idz, fortran_integer* ndim, fortran_integer* kopt,
+            fortran_integer* knew, double* d, double* w, double* vlag, double* beta, double* s,
+            double* wvec, double* prod);
+
+}  // extern "C"
 
 namespace ksv::newuoa {
 
-class Vec {
- public:
-  explicit Vec(double* data) : data_(data) {}
-  double& operator()(int i) const { return data_[i - 1]; }
-
- private:
-  double* data_;
-};
-
-class Mat {
- public:
-  Mat(double* data, fortran_integer rows) : data_(data), rows_(rows) {}
-  double& operator()(int i, int j) const {
-    return data_[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * rows_];
-  }
-
- private:
-  double* data_;
-  fortran_integer rows_;
-};
+using Vec = Vec1<double>;
+using Mat = Mat1<double>;
 
 // Column k of the leading NPT×NPT block of H, Σ_m s_m·ZMAT(k,m)·ZMAT(·,m) with s_m = -1 for
 // m < idz and +1 otherwise, into out(1..npt).

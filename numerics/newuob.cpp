@@ -5,7 +5,6 @@
 #include <string>
 
 #include "fortran_format.h"
-#include "minimizers.h"
 #include "newuoa_internal.h"
 
 using ksv::newuoa::Mat;

@@ -2,7 +2,6 @@
 // rotations of the step around the trust-region boundary.
 #include <cmath>
 
-#include "minimizers.h"
 #include "newuoa_internal.h"
 
 using ksv::newuoa::Mat;

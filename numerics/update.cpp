@@ -2,7 +2,6 @@
 // when interpolation point KNEW moves to a new point.
 #include <cmath>
 
-#include "minimizers.h"
 #include "newuoa_internal.h"
 
 using ksv::newuoa::Mat;

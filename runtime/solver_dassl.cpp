@@ -37,29 +37,6 @@ constexpr double kTinyStep = 1e-13;
 constexpr double kAtolAfterZeroWeight = 1e-6;
 constexpr int kMaxZeroWeightRetries = 10;
 
-// IDID values that end the run, with their messages.
-struct Failure {
-  fortran_integer idid;
-  const char* text;
-};
-constexpr Failure kFailures[] = {
-    {-2, "The error tolerances are too stringent."},
-    {-6, "DDASSL had repeated error test failures on the last attempted step."},
-    {-7, "The corrector could not converge."},
-    {-8, "The matrix of partial derivatives is singular."},
-    {-9, "The corrector could not converge. There were repeated error test failures in this "
-         "step."},
-    {-10, "The corrector could not converge because IRES was equal to minus one."},
-    {-11, "IRES equal to -2 was encountered and control is being returned to the calling "
-          "program."},
-    {-12, "DDASSL failed to compute the initial YPRIME."},
-    {-33, "The code has encountered trouble from which it cannot recover."},
-};
-const char* const kZeroWeightFailure =
-    "The local error test cannot be satisfied because you specified a zero component in ATOL "
-    "and the corresponding computed solution component is zero. Thus, a pure relative error "
-    "test is impossible for this component.";
-
 void flushStreams() {
   std::fflush(stderr);
   std::fflush(stdout);
@@ -208,18 +185,16 @@ bool continue_MINE(fortran_integer* idid, double* atol, double* /*rtol*/, int& z
   }
   if (*idid == -3) {
     if (zeroWeightRetries > kMaxZeroWeightRetries) {
-      reportError(kZeroWeightFailure);
+      reportError(ksv_dasrt_zero_weight_text());
       return false;
     }
     ++zeroWeightRetries;
     *atol = kAtolAfterZeroWeight;
     return true;
   }
-  for (const Failure& f : kFailures) {
-    if (f.idid == *idid) {
-      reportError(f.text);
-      return false;
-    }
+  if (const char* failure = ksv_dasrt_failure_text(*idid)) {
+    reportError(failure);
+    return false;
   }
   return true;
 }

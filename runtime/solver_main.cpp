@@ -100,7 +100,15 @@ const char* valueOrNull(const std::optional<std::string>& value) {
 // Bound parameters, aliases, consistent initial values and the first output row.
 void initialEvaluation(const RunSettings& s, int& sampleFlag) {
   DATA* d = globalData;
+  // Only a check of this computation counts here, not a record an earlier run left behind.
+  terminationAssert = terminationTerminate = 0;
   if (bound_parameters()) failRun("Error calculating bound parameters\n");
+  // A failed check of the bound parameters ends the run before it integrates with them.
+  try {
+    checkTermination();
+  } catch (const TerminateSimulationException& e) {
+    failRun(e.getMessage() + "\n");
+  }
   if (tracing(LOG_SOLVER)) std::printf("| info LOG_SOLVER | Calculated bound parameters\n");
   d->init = 1;
   functionAliasEquations();

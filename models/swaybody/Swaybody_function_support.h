@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Swaybody_functions.h"
 #include "ksv_arrays.h"
 #include "simulation_runtime.h"
 
@@ -25,10 +26,27 @@ inline real_array_t vector3(modelica_real a, modelica_real b, modelica_real c) {
   return v;
 }
 
-// A new pool 3x3 matrix with the given rows, built as generated code builds a matrix
-// literal: each element a 1x1 matrix, three of them joined into a row, three rows stacked.
+// A new pool vector {a, b, c, d}.
+inline real_array_t vector4(modelica_real a, modelica_real b, modelica_real c, modelica_real d) {
+  real_array_t v;
+  array_alloc_scalar_real_array(&v, 4, a, b, c, d);
+  return v;
+}
+
+// A new pool copy of a 3-vector, element by element.
+inline real_array_t copyVector3(const real_array_t& a) {
+  return vector3(at(a, 1), at(a, 2), at(a, 3));
+}
+
+// A new pool 3x3 matrix of the nine values (row by row), built as generated code builds a
+// matrix literal: each element a 1x1 matrix, three of them joined into a row, three rows
+// stacked.
+real_array_t matrix3(const modelica_real (&elements)[3][3]);
+
+// The same from three row vectors, and a new pool copy of a 3x3 matrix.
 real_array_t matrix3FromRows(const real_array_t& row1, const real_array_t& row2,
                              const real_array_t& row3);
+real_array_t copyMatrix3(const real_array_t& T);
 
 // The extents of an array result; cols 0 makes it a vector.
 struct Shape {
@@ -62,6 +80,27 @@ real_array_t arrayResult(Shape shape, Body body) {
   return out;
 }
 
+// The memory bracket of a function whose output is an orientation record: its matrix and
+// vector are taken before the mark, like two array outputs, and body() gives the value as
+// two pool arrays.
+template <class Body>
+Modelica_Mechanics_MultiBody_Frames_Orientation orientationResult(Body body) {
+  Modelica_Mechanics_MultiBody_Frames_Orientation out;
+  allocShaped(&out.T, {3, 3});
+  allocShaped(&out.w, {3});
+  const state mark = get_memory_state();
+  Modelica_Mechanics_MultiBody_Frames_Orientation work;
+  allocShaped(&work.T, {3, 3});
+  allocShaped(&work.w, {3});
+  const Modelica_Mechanics_MultiBody_Frames_Orientation value = body();
+  copy_real_array_data(&value.T, &work.T);
+  copy_real_array_data(&value.w, &work.w);
+  copy_real_array_data(&work.T, &out.T);
+  copy_real_array_data(&work.w, &out.w);
+  restore_memory_state(mark);
+  return out;
+}
+
 // The memory bracket of a function with a scalar output.
 template <class Body>
 modelica_real scalarResult(Body body) {
@@ -70,6 +109,10 @@ modelica_real scalarResult(Body body) {
   restore_memory_state(mark);
   return value;
 }
+
+// What every failed check of generated code does: the flag, the message, the position of
+// the check; evaluation goes on, and the last failure's message and position remain.
+void recordModelFailure(const char* message, const ksv_fileInfo& position);
 
 // The test of generated code before a square root: a negative or NaN argument records the
 // model error (flag, message, an empty position) and evaluation goes on.

@@ -1,9 +1,12 @@
 // The DASRT driver: input checks with their exact messages, root finding, the continuation and
-// intermediate-output rules, the step limit, failure codes with their messages, and the
-// mended faults (NaN residuals, the step size after a failed initial derivative).
+// intermediate-output rules, the step limit, failure codes with their messages and summaries,
+// and the mended faults (NaN residuals, the step size after a failed initial derivative, a
+// singular flag carried into the next integration).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -447,6 +450,165 @@ TEST(Dasrt, FailedInitialDerivativeStoresTheStepItTried) {
   EXPECT_EQ(lines[0], " DASSL--  AT T (=R1) AND STEPSIZE H (=R2) THE");
   EXPECT_EQ(lines[1], "      In above,  R1 =   .0000000000000E+00   R2 =   .1000000000000E-05");
   EXPECT_EQ(lines[2], " DASSL--  INITIAL YPRIME COULD NOT BE COMPUTED");
+}
+
+// Residuals and matrices that drive a step into each failure. The residual throws after a
+// bounded number of calls, so that a step that never gives up fails the test instead of hanging.
+namespace crafted {
+
+enum Mode { error_test = 6, corrector = 7, singular = 8, both = 9, ires_minus_one = 10 };
+Mode mode = error_test;
+long calls = 0;
+constexpr long kMaxCalls = 10000;
+
+// A value in [0, 1) that jumps with every bit of t: no step size resolves it.
+double noise(double t) {
+  std::uint64_t b;
+  std::memcpy(&b, &t, sizeof b);
+  b ^= b >> 33;
+  b *= 0xff51afd7ed558ccdULL;
+  b ^= b >> 33;
+  b *= 0xc4ceb9fe1a85ec53ULL;
+  b ^= b >> 33;
+  return static_cast<double>(b >> 11) * 0x1p-53;
+}
+
+int res(double* t, double* y, double* yp, double* delta, fortran_integer* ires, double*,
+        fortran_integer*) {
+  if (++calls > kMaxCalls) throw std::runtime_error("the step does not give up");
+  switch (mode) {
+    case error_test: delta[0] = yp[0] + y[0] - (*t > 0.5 ? 1e15 * noise(*t) : 0.0); break;
+    case both: delta[0] = yp[0] - 1e15 * noise(*t); break;
+    case corrector:
+    case singular: delta[0] = yp[0] - 1e3; break;
+    case ires_minus_one:
+      delta[0] = yp[0];
+      *ires = -1;
+      break;
+  }
+  return 0;
+}
+
+// The true matrix is CJ; the corrector diverges with -CJ, and a zero matrix is singular.
+int jac(double*, double*, double*, double* pd, double* cj, double*, fortran_integer*) {
+  switch (mode) {
+    case corrector: pd[0] = -*cj; break;
+    case singular: break;
+    case both: pd[0] = *cj < 1e5 ? *cj : -*cj; break;  // wrong once the step is short
+    case error_test: pd[0] = 1.0 + *cj; break;
+    default: pd[0] = *cj; break;
+  }
+  return 0;
+}
+
+// y(0) = 0 with YPRIME 0, so that the first step is 0.001 long; the matrix from JAC. The error
+// test case is a decay up to t = 0.5, so that the order has grown when the noise sets in.
+Integration problem(Mode m) {
+  mode = m;
+  calls = 0;
+  Integration p(1);
+  p.y = {m == error_test ? 1.0 : 0.0};
+  p.yprime = {-p.y[0]};
+  p.info[4] = 1;
+  return p;
+}
+
+}  // namespace crafted
+
+TEST(Dasrt, EachStepFailureCodeWithItsMessage) {
+  const std::string at = " DASSL--  AT T (=R1) AND STEPSIZE H (=R2) THE";
+  const std::string inserts = "      In above,  R1 =   ";
+  struct Case {
+    crafted::Mode mode;
+    fortran_integer idid;
+    std::vector<std::string> lines;
+    fortran_integer residuals, error_tests, convergence;  // the counts of this deterministic run
+  };
+  const std::vector<Case> cases = {
+      {crafted::error_test, -6,
+       {at, inserts + ".5000000000000E+00   R2 =   .4656612873077E-15",
+        " DASSL--  ERROR TEST FAILED REPEATEDLY OR WITH ABS(H)=HMIN"},
+       163, 41, 0},
+      {crafted::corrector, -7,
+       {at, inserts + ".0000000000000E+00   R2 =   .9536743164063E-09",
+        " DASSL--  CORRECTOR FAILED TO CONVERGE REPEATEDLY", " DASSL--  OR WITH ABS(H)=HMIN"},
+       20, 0, 10},
+      {crafted::singular, -8,
+       {at, inserts + ".0000000000000E+00   R2 =   .1562500000000E-04",
+        " DASSL--  ITERATION MATRIX IS SINGULAR"},
+       3, 0, 3},
+      {crafted::both, -9,
+       {at, inserts + ".0000000000000E+00   R2 =   .3725290298462E-11",
+        " DASSL--  CORRECTOR COULD NOT CONVERGE.  ALSO, THE",
+        " DASSL--  ERROR TEST FAILED REPEATEDLY."},
+       28, 4, 10},
+      {crafted::ires_minus_one, -10,
+       {at, inserts + ".0000000000000E+00   R2 =   .9536743164063E-09",
+        " DASSL--  CORRECTOR COULD NOT CONVERGE BECAUSE", " DASSL--  IRES WAS EQUAL TO MINUS ONE"},
+       10, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idid);
+    Integration p = crafted::problem(c.mode);
+    const std::string out =
+        captured_stdout([&] { p.call(Driver::dasrt, crafted::res, 1.0, crafted::jac); });
+    EXPECT_EQ(p.idid, c.idid);
+    EXPECT_EQ(ksv_test::lines(out), c.lines);
+    EXPECT_EQ(p.info[0], -1);
+    EXPECT_EQ(p.t, p.rwork[3]);
+    EXPECT_EQ(crafted::calls, c.residuals);
+    EXPECT_EQ(p.residuals(), c.residuals);
+    EXPECT_EQ(p.error_test_failures(), c.error_tests);
+    EXPECT_EQ(p.convergence_failures(), c.convergence);
+  }
+}
+
+// The summaries that a caller prints when it ends its run on an outcome; none for the outcomes
+// after which it can go on.
+TEST(Dasrt, FailureSummariesForCallers) {
+  struct Case {
+    fortran_integer idid;
+    const char* text;
+  };
+  for (const Case c : {
+           Case{-2, "The error tolerances are too stringent."},
+           Case{-6, "DDASSL had repeated error test failures on the last attempted step."},
+           Case{-7, "The corrector could not converge."},
+           Case{-8, "The matrix of partial derivatives is singular."},
+           Case{-9, "The corrector could not converge. There were repeated error test failures "
+                    "in this step."},
+           Case{-10, "The corrector could not converge because IRES was equal to minus one."},
+           Case{-11, "IRES equal to -2 was encountered and control is being returned to the "
+                     "calling program."},
+           Case{-12, "DDASSL failed to compute the initial YPRIME."},
+           Case{-33, "The code has encountered trouble from which it cannot recover."},
+       }) {
+    EXPECT_STREQ(ksv_dasrt_failure_text(c.idid), c.text) << c.idid;
+  }
+  for (fortran_integer idid : {4, 3, 2, 1, 0, -1, -3, -4, -5, -13, -32, -34})
+    EXPECT_EQ(ksv_dasrt_failure_text(idid), nullptr) << idid;
+  EXPECT_STREQ(ksv_dasrt_zero_weight_text(),
+               "The local error test cannot be satisfied because you specified a zero component "
+               "in ATOL and the corresponding computed solution component is zero. Thus, a pure "
+               "relative error test is impossible for this component.");
+}
+
+// A run starts clean whatever the run before it did: after a singular matrix, a residual that
+// refuses the very first point is a corrector failure (IRES = -1), ten times, and not taken for
+// another singular matrix. Both in the step and in the initial-derivative computation.
+TEST(Dasrt, ARunAfterASingularMatrixStartsClean) {
+  for (fortran_integer compute_yprime : {0, 1}) {
+    SCOPED_TRACE(compute_yprime);
+    Integration failed = crafted::problem(crafted::singular);
+    failed.info[10] = compute_yprime;
+    captured_stdout([&] { failed.call(Driver::dasrt, crafted::res, 1.0, crafted::jac); });
+    ASSERT_EQ(failed.idid, compute_yprime ? -12 : -8);
+    Integration p = crafted::problem(crafted::ires_minus_one);
+    p.info[10] = compute_yprime;
+    captured_stdout([&] { p.call(Driver::dasrt, crafted::res, 1.0, crafted::jac); });
+    EXPECT_EQ(p.idid, compute_yprime ? -12 : -10);
+    EXPECT_EQ(p.residuals(), 10);
+  }
 }
 
 int fast_decay(double*, double* y, double* yp, double* delta, fortran_integer*, double*,

@@ -1,6 +1,6 @@
 // The DASSL layer: weighted norm (with NaN kept visible), interpolation, difference increments,
 // and the iteration-matrix dump driven by IPAR: every matrix at LOG_JAC, the first one and the
-// end of the program at LOG_ENDJAC, nothing at other levels or for band matrices.
+// stop of the run at LOG_ENDJAC, nothing at other levels or for band matrices.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,16 +142,12 @@ TEST(DasslCore, AnalyticMatrixIsPrintedColumnByColumn) {
   EXPECT_EQ(lines[4], "1  -" + cj + "  ");
 }
 
-TEST(DasslCoreDeathTest, LogEndJacPrintsTheFirstMatrixAndEndsTheProgram) {
-  Integration p = dumped_decay(kLogEndJac);
-  EXPECT_EXIT(
-      {
-        dassl_test::stdout_to_stderr();
-        p.call(Driver::dasrt, decay, 1.0);
-      },
-      testing::ExitedWithCode(0),
-      "^cj: 1e\\+06 and the states\n0\\.999999 numerical jacobian\nat point in time : 1e-06 \n"
-      "-1e\\+06  \n$");
+TEST(DasslCore, LogEndJacPrintsTheFirstMatrixAndStopsTheRun) {
+  for (Driver d : {Driver::dasrt, Driver::dassl}) {
+    Integration p = dumped_decay(kLogEndJac);
+    EXPECT_EQ(dassl_test::stopped_output([&] { p.call(d, decay, 1.0); }), kFirstDump)
+        << dassl_test::driver_name(d);
+  }
 }
 
 }  // namespace

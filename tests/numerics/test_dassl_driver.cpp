@@ -1,6 +1,6 @@
-// The DASSL driver: input checks with their framed messages, step failures, the fatal call
-// after an unattended failure, TSTOP behind TOUT, and the step size after a failed initial
-// derivative.
+// The DASSL driver: input checks with their framed messages, step failures, the call that
+// stops the run after an unattended failure, TSTOP behind TOUT, and the step size after a
+// failed initial derivative.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,19 +165,22 @@ TEST(Ddassl, StepFailureMessageIsWrappedAndReturnsTheLastSolution) {
   EXPECT_EQ(lines[4], " *  ERROR NUMBER = -11");
 }
 
-TEST(DdasslDeathTest, ACallAfterAnUnattendedFailureEndsTheProgram) {
+TEST(Ddassl, ACallAfterAnUnattendedFailureStopsTheRun) {
   Integration p = decay_problem();
   captured_stdout([&] { p.call(Driver::dassl, decay, 0.0); });
   ASSERT_EQ(p.info[0], -1);
-  EXPECT_EXIT(
-      {
-        dassl_test::stdout_to_stderr();
-        p.call(Driver::dassl, decay, 1.0);
-      },
-      testing::ExitedWithCode(0),
-      "FATAL ERROR, PROGRAM ABORTED.*THE LAST STEP TERMINATED WITH A NEGATIVE VALUE OF IDID =  "
-      "    -33 AND NO\n \\*  APPROPRIATE ACTION WAS TAKEN.  RUN TERMINATED\n \\*  ERROR NUMBER = "
-      "-998\n.*JOB ABORT DUE TO FATAL ERROR\\.\n$");
+  const std::string out = dassl_test::stopped_output([&] { p.call(Driver::dassl, decay, 1.0); });
+  const auto lines = ksv_test::lines(out);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[1], " ***FATAL ERROR, PROGRAM ABORTED.");
+  const Framed f = framed(out);
+  EXPECT_EQ(f.text,
+            "THE LAST STEP TERMINATED WITH A NEGATIVE VALUE OF IDID =      -33 AND NO\n"
+            "APPROPRIATE ACTION WAS TAKEN.  RUN TERMINATED");
+  EXPECT_EQ(f.number, "-998");
+  EXPECT_EQ(lines[8], " ***JOB ABORT DUE TO FATAL ERROR.");
+  EXPECT_EQ(p.idid, -33);
+  EXPECT_EQ(p.info[0], -1);
 }
 
 TEST(Ddassl, FailedInitialDerivativeStoresTheStepItTried) {

@@ -1,7 +1,8 @@
 // The standard problems through both drivers, each against its closed form or a reference
 // solution within a bound scaled to the tolerance: exponential decay, the harmonic oscillator
 // (dense matrix by differences and from JAC), Robertson's kinetics as a DAE with vector
-// tolerances, and a stiff heat equation through the band solver.
+// tolerances, a stiff heat equation through the band solver, and the statistics of a van der
+// Pol oscillator, which pin the step-size and order control and the error test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +179,35 @@ TEST_P(Problems, StiffHeatEquationThroughTheBandSolver) {
     // Stiff: far fewer steps than an explicit method's stability limit would need.
     EXPECT_LT(p.steps(), 200);
   }
+}
+
+// x'' = mu (1 - x^2) x' - x as a first-order system; mu in rpar[3].
+int van_der_pol(double*, double* y, double* yp, double* delta, fortran_integer*, double* rpar,
+                fortran_integer*) {
+  delta[0] = y[1] - yp[0];
+  delta[1] = rpar[3] * (1.0 - y[0] * y[0]) * y[1] - y[0] - yp[1];
+  return 0;
+}
+
+// The integrator is deterministic: its counts on a problem with several rejected steps change
+// with any change to the error test, the step-size and order selection or the corrector.
+TEST_P(Problems, VanDerPolStatisticsArePinned) {
+  Integration p(2);
+  p.rtol = {1e-3};
+  p.atol = {1e-3};
+  p.y = {2.0, 0.0};
+  p.yprime = {0.0, -2.0};
+  p.rpar[3] = 10.0;
+  for (int k = 1; k <= 10; ++k) {
+    p.call(GetParam(), van_der_pol, k);
+    ASSERT_EQ(p.idid, 3) << "tout " << k;
+  }
+  EXPECT_EQ(p.steps(), 106);
+  EXPECT_EQ(p.error_test_failures(), 8);
+  EXPECT_EQ(p.convergence_failures(), 0);
+  EXPECT_EQ(p.residuals(), 202);
+  EXPECT_EQ(p.jacobians(), 27);
+  EXPECT_DOUBLE_EQ(p.y[0], -1.9629535895285113);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Helpers of the integrator tests: work arrays sized by the published formulas, a driver call
-// that runs either integrator, and capture of what the routines print on standard output.
+// that runs either integrator, capture of what the routines print on standard output, and of
+// the ksv::Failure with which they end a run.
 #ifndef KSV_TEST_DASSL_SUPPORT_H
 #define KSV_TEST_DASSL_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dassl.h"
+#include "ksv_failure.h"
 #include "text_match.h"
 
 namespace dassl_test {
@@ -65,10 +66,12 @@ struct Integration {
     }
   }
 
-  // Statistics from IWORK (1-based slots 11..13).
+  // Statistics from IWORK (1-based slots 11..15).
   fortran_integer steps() const { return iwork[10]; }
   fortran_integer residuals() const { return iwork[11]; }
   fortran_integer jacobians() const { return iwork[12]; }
+  fortran_integer error_test_failures() const { return iwork[13]; }
+  fortran_integer convergence_failures() const { return iwork[14]; }
 
   fortran_integer neq, ng;
   double t = 0.0, tout = 0.0;
@@ -143,12 +146,6 @@ inline int oscillator_jac(double*, double*, double*, double* pd, double* cj, dou
   return 0;
 }
 
-// Death tests only see standard error: send standard output there inside the child.
-inline void stdout_to_stderr() {
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
 // Runs `body` with standard output captured and returns what it printed.
 template <class Body>
 std::string captured_stdout(Body&& body) {
@@ -157,6 +154,25 @@ std::string captured_stdout(Body&& body) {
   body();
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
+}
+
+// Runs `body`, which must end the run the way the numerical routines do: a ksv::Failure with
+// status 0 and no message of its own. Returns what was printed on standard output till then.
+template <class Body>
+std::string stopped_output(Body&& body) {
+  bool stopped = false;
+  const std::string out = captured_stdout([&] {
+    try {
+      body();
+    } catch (const ksv::Failure& f) {
+      stopped = true;
+      EXPECT_EQ(f.status(), 0);
+      EXPECT_EQ(f.stream(), ksv::Stream::out);
+      EXPECT_EQ(f.message(), "");
+    }
+  });
+  EXPECT_TRUE(stopped) << "the run went on";
+  return out;
 }
 
 }  // namespace dassl_test

@@ -1,5 +1,5 @@
 // Machine constants, the DASRT message writer and the framed message handler: exact lines on
-// standard output, and the fatal paths that end the program with status 0.
+// standard output, and the fatal paths that stop the run with status 0.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +12,7 @@
 namespace {
 
 using dassl_test::captured_stdout;
-using dassl_test::stdout_to_stderr;
+using dassl_test::stopped_output;
 
 void call_xerrwv(const std::string& msg, fortran_integer level, fortran_integer ni,
                  fortran_integer i1, fortran_integer i2, fortran_integer nr, double r1, double r2) {
@@ -53,16 +53,11 @@ TEST(Daux, MachineConstants) {
   }
 }
 
-TEST(DauxDeathTest, I1machOutOfBoundsEndsTheProgram) {
+TEST(Daux, I1machOutOfBoundsStopsTheRun) {
   for (fortran_integer bad : {0, 17}) {
-    EXPECT_EXIT(
-        {
-          stdout_to_stderr();
-          fortran_integer i = bad;
-          i1mach_(&i);
-        },
-        testing::ExitedWithCode(0),
-        "^ I1MACH - I OUT OF BOUNDS" + std::string(bad == 0 ? "         0" : "        17") + "\n$");
+    fortran_integer i = bad;
+    EXPECT_EQ(stopped_output([&] { i1mach_(&i); }),
+              " I1MACH - I OUT OF BOUNDS" + std::string(bad == 0 ? "         0" : "        17") + "\n");
   }
 }
 
@@ -88,13 +83,8 @@ TEST(Daux, XerrwvInsertLines) {
             " ABC\n");
 }
 
-TEST(DauxDeathTest, XerrwvLevelTwoEndsTheProgram) {
-  EXPECT_EXIT(
-      {
-        stdout_to_stderr();
-        call_xerrwv("FATAL", 2, 0, 0, 0, 0, 0, 0);
-      },
-      testing::ExitedWithCode(0), "^ FATAL\n$");
+TEST(Daux, XerrwvLevelTwoStopsTheRun) {
+  EXPECT_EQ(stopped_output([] { call_xerrwv("FATAL", 2, 0, 0, 0, 0, 0, 0); }), " FATAL\n");
 }
 
 TEST(Daux, XermsgPrintsTheFramedMessage) {
@@ -111,34 +101,33 @@ TEST(Daux, XermsgPrintsTheFramedMessage) {
   EXPECT_EQ(ksv_test::lines(xermsg("X", 99999999, -1))[3], " *  ERROR NUMBER = 99999999");
 }
 
-TEST(DauxDeathTest, FatalAndInvalidMessagesEndTheProgram) {
-  EXPECT_EXIT(
-      {
-        stdout_to_stderr();
-        call_xermsg("BAD", 5, 2);
-      },
-      testing::ExitedWithCode(0),
-      "FATAL ERROR, PROGRAM ABORTED\\.\n \\*  BAD\n.*END OF MESSAGE\n \n \\*\\*\\*JOB ABORT DUE TO "
-      "FATAL ERROR\\.\n$");
+TEST(Daux, FatalAndInvalidMessagesStopTheRun) {
+  EXPECT_EQ(ksv_test::lines(stopped_output([] { call_xermsg("BAD", 5, 2); })),
+            (std::vector<std::string>{" ***MESSAGE FROM ROUTINE DDASSL IN LIBRARY SLATEC.",
+                                      " ***FATAL ERROR, PROGRAM ABORTED.", " *  BAD",
+                                      " *  ERROR NUMBER = 5", " *   ", " ***END OF MESSAGE", " ",
+                                      " ***JOB ABORT DUE TO FATAL ERROR."}));
   for (auto [nerr, level] : {std::pair{0, 1}, std::pair{1, 3}, std::pair{100000000, 1}}) {
-    EXPECT_EXIT(
-        {
-          stdout_to_stderr();
-          call_xermsg("X", nerr, level);
-        },
-        testing::ExitedWithCode(0),
-        "^ \\*\\*\\*FATAL ERROR IN\\.\\.\\.\n \\*\\*\\* XERMSG -- INVALID ERROR NUMBER OR LEVEL\n "
-        "\\*\\*\\* JOB ABORT DUE TO FATAL ERROR\\.\n$");
+    EXPECT_EQ(stopped_output([&] { call_xermsg("X", nerr, level); }),
+              " ***FATAL ERROR IN...\n"
+              " *** XERMSG -- INVALID ERROR NUMBER OR LEVEL\n"
+              " *** JOB ABORT DUE TO FATAL ERROR.\n")
+        << nerr << " " << level;
   }
-  EXPECT_EXIT(
-      {
-        stdout_to_stderr();
-        std::vector<fortran_integer> units(6, 6);
-        fortran_integer n = 6;
-        xsetua_(units.data(), &n);
-      },
-      testing::ExitedWithCode(0),
-      "MESSAGE FROM ROUTINE XSETUA IN LIBRARY SLATEC.*INVALID NUMBER OF UNITS, N =        6");
+  // A rejected unit count leaves the table as it was.
+  xeruni_ = {1, {0, 0, 0, 0, 0}};
+  const auto lines = ksv_test::lines(stopped_output([] {
+    std::vector<fortran_integer> units(6, 6);
+    fortran_integer n = 6;
+    xsetua_(units.data(), &n);
+  }));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], " ***MESSAGE FROM ROUTINE XSETUA IN LIBRARY SLATEC.");
+  EXPECT_EQ(lines[2], " *  INVALID NUMBER OF UNITS, N =        6");
+  EXPECT_EQ(lines[7], " ***JOB ABORT DUE TO FATAL ERROR.");
+  EXPECT_EQ(xeruni_.nunit, 1);
+  EXPECT_EQ(xeruni_.iunit[0], 0);
+  EXPECT_EQ(stopped_output([] { xerhlt_("ignored", 7); }), "");
 }
 
 TEST(Daux, XerprnBreaksLines) {

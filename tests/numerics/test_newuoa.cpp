@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "minimizers.h"
+#include "newuoa_internal.h"
 #include "text_match.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Jacobian routines, short steps, long steps, retries, integrator errors, the iteration-matrix
 // dump and the storage of repeated runs.
 #include "fake_fixture.h"
+#include "ksv_failure.h"
 #include "text_match.h"
 #include "watchdog.h"
 #include "solver_dassl.h"
@@ -438,14 +439,17 @@ TEST_F(DasrtStep, IterationMatrixIsPrintedAtExactlyLogJac) {
 TEST_F(DasrtStep, LogEndJacStopsAfterTheFirstMatrix) {
   decay();
   sim_verbose = LOG_ENDJAC;
-  EXPECT_EXIT(
-      {
-        std::freopen("/dev/null", "w", stdout);
-        fake::solve(dassl());
-        std::fprintf(stderr, "run completed\n");
-        std::exit(3);
-      },
-      testing::ExitedWithCode(0), "^$");
+  CaptureStdout();
+  CaptureStderr();
+  try {
+    fake::solve(dassl());
+    ADD_FAILURE() << "run completed";
+  } catch (const ksv::Failure& f) {
+    EXPECT_EQ(f.status(), 0);
+    EXPECT_EQ(f.message(), "");
+  }
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(occurrences(GetCapturedStdout(), "cj: "), 1u);
 }
 
 // Runs of one model reuse the integrator's storage: interactive runs, which start a run for

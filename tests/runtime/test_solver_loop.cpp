@@ -171,6 +171,44 @@ TEST_F(SolverLoop, SetUpFailuresEndTheRunWithTheirMessage) {
   EXPECT_EQ(nullptr, globalData->states_saved);
 }
 
+// A check that the bound parameters fail is reported as a failed assert, and the run ends
+// before its initialization with the status of a failed set-up; a warning is reported and
+// the run goes on; a record an earlier run left behind does not count.
+TEST_F(SolverLoop, FailedBoundParameterCheckEndsTheRunBeforeItsInitialization) {
+  decay();
+  fake::hooks().boundParameters = [](DATA*) {
+    terminationAssert = 1;
+    setTermMsg("Variable m out of limit");
+    TermInfo = {"Fake.mo", 3, 1, 3, 20, 0};
+    return 0;
+  };
+  CaptureStdout();
+  EXPECT_EQ(-1, fake::solve(fake::Run().from(0.5)));
+  EXPECT_EQ("[Fake.mo:3:1-3:20:writable] | model error | Simulation call assert() at time "
+            "0.500000\nLevel : error\nMessage : Variable m out of limit\n",
+            GetCapturedStdout());
+  EXPECT_TRUE(rows.rows.empty());
+  EXPECT_EQ(0, fake::calls().initial_function);
+  EXPECT_EQ(0, fake::calls().functionODE);
+  EXPECT_EQ(nullptr, gout);
+
+  warningLevelAssert = 1;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_TRUE(Contains(GetCapturedStdout(), "| model warning | Simulation call assert() at time "
+                                            "0.000000\nLevel : warning\nMessage : Variable m"));
+  EXPECT_EQ(1.0, rows.rows.back().time);
+  warningLevelAssert = 0;
+
+  fake::hooks().boundParameters = nullptr;
+  rows.rows.clear();
+  terminationAssert = 1;
+  CaptureStdout();
+  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ("", GetCapturedStdout());
+  EXPECT_EQ(1.0, rows.rows.back().time);
+}
+
 TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
   DATA* d = decay();
   fake::hooks().algebraics = [](DATA* d) {

@@ -1,7 +1,7 @@
 // Swaybody run as a process on its shipped start-value file: each method runs to the end, the
 // trajectory is the damped pendulum's (energy, and a fixed-step reference of the closed-form
 // equation), the mat result holds every variable and alias in table order, a file with a
-// wrong count is refused, and a singular joint system ends the run with its error.
+// wrong count is refused, and a parameter out of its limit ends the run before it simulates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,6 +224,19 @@ TEST_F(SwaybodyRun, FirstRowHoldsTheStartAcceleration) {
   EXPECT_EQ(t.of("rev.frame_b.f[2]").front(), -0.039083665338646156);
 }
 
+// The shape values of the bound parameters reach the equations and stay for the whole run.
+TEST_F(SwaybodyRun, BoundShapeValuesReachTheResult) {
+  runClean({});
+  const Trajectories t(result());
+  // At phi = 0 the cylinder's x direction is e_x = {1, 0, 0}, the sphere's position its r_shape.
+  EXPECT_EQ(t.of("body.cylinder.rxvisobj[1]").front(), 1.0);
+  EXPECT_EQ(t.of("body.sphere.rvisobj[1]").front(), 1.0 / 9 * -0.5 + 0.5);
+  const double s = 0.037500000000000006;
+  for (double size : t.of("world.x_label.cylinders[2].size[1]"))
+    EXPECT_EQ(size, std::sqrt((s + s) * s));
+  for (double form : t.of("body.sphere.Form")) EXPECT_EQ(form, 9.87102e25);
+}
+
 // Every variable and alias in table order, each alias referring to its target's row with its
 // sign, and the parameters after them; checked against the lists of the data file.
 TEST_F(SwaybodyRun, MatResultHoldsEveryVariableAndAliasInTableOrder) {
@@ -286,21 +299,22 @@ TEST_F(SwaybodyRun, StartValueFileWithAnotherAlgebraicCountIsRefused) {
   EXPECT_TRUE(Contains(r.err, "npstr in initfile: 20 from model code: 20\n"));
 }
 
-// A body mass of -0.004 with r_CM = {0.5, 0, 0} makes the joint's matrix singular.
-TEST_F(SwaybodyRun, SingularJointSystemEndsTheRunWithItsError) {
-  writeInit(withStart("body.m", "-0.004"));
-  const ProcessResult r = run({});
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  // Reported by the event pass at the start and by every derivative evaluation after it.
-  EXPECT_EQ(r.out.rfind("Error solving linear system of equations (no. 5676) at time 0.000000, "
-                        "system is singular.\n",
-                        0),
-            0u)
-      << r.out;
-  EXPECT_TRUE(Contains(r.out, "Error solving linear system of equations (no. 5648) at time "));
-  EXPECT_TRUE(Contains(r.out, "Error in Simulation. Solver exit with error.\n"));
-  // The run stops after its first step.
-  EXPECT_LT(Trajectories(result()).of("time").back(), 0.1);
+// A parameter out of its declared limit ends the run before it simulates: the check's report
+// as a failed assert, no result row, the status of a failed start. A body mass of -0.004, which
+// would make the joint's matrix singular, is refused the same way.
+TEST_F(SwaybodyRun, ParameterOutOfLimitEndsTheRunBeforeSimulating) {
+  for (const char* mass : {"-1", "-0.004"}) {
+    SCOPED_TRACE(mass);
+    writeInit(withStart("body.m", mass));
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out,
+              "[libraries/Modelica 3.1/Mechanics/MultiBody/parts:580:5-580:63:writable] | model "
+              "error | Simulation call assert() at time 0.000000\nLevel : error\nMessage : "
+              "Variable body.m out of limit\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(matrix(result(), "data_2").cols, 0);
+  }
 }
 
 }  // namespace

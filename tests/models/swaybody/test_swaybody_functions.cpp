@@ -10,103 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Swaybody_functions.h"
-#include "simulation_events.h"
+#include "function_fixture.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-using Rows = std::vector<std::vector<double>>;
-
-class SwaybodyFunctions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    terminationAssert = 0;
-    TermInfo = {"somewhere", 1, 2, 3, 4, 1};
-    setTermMsg("");
-    outer = get_memory_state();
-  }
-  void TearDown() override {
-    restore_memory_state(outer);
-    terminationAssert = 0;
-    setTermMsg("");
-  }
-
-  // A pool vector of the values, or a matrix of the rows.
-  static real_array_t vec(const std::vector<double>& v) {
-    real_array_t a;
-    alloc_real_array(&a, 1, static_cast<int>(v.size()));
-    std::copy(v.begin(), v.end(), static_cast<double*>(a.data));
-    return a;
-  }
-  static real_array_t mat(const Rows& rows) {
-    real_array_t a;
-    alloc_real_array(&a, 2, static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
-    double* p = static_cast<double*>(a.data);
-    for (const auto& row : rows) p = std::copy(row.begin(), row.end(), p);
-    return a;
-  }
-  static std::vector<double> values(const real_array_t& a) {
-    const double* p = static_cast<const double*>(a.data);
-    return std::vector<double>(p, p + base_array_nr_of_elements(&a));
-  }
-  static Modelica_Mechanics_MultiBody_Frames_Orientation orientation(const Rows& T,
-                                                                     const std::vector<double>& w) {
-    return _Modelica_Mechanics_MultiBody_Frames_Orientation(mat(T), vec(w));
-  }
-
-  // Runs f and checks the pool afterwards: grown by one result block of `reals` elements
-  // and `dims` extents, or (both 0) unchanged.
-  template <typename F>
-  auto checkedPool(int reals, int dims, F f) {
-    const state before = get_memory_state();
-    auto result = f();
-    const state after = get_memory_state();
-    EXPECT_EQ(after.real_buffer_ptr, before.real_buffer_ptr + reals);
-    EXPECT_EQ(after.size_buffer_ptr, before.size_buffer_ptr + dims);
-    EXPECT_EQ(after.integer_buffer_ptr, before.integer_buffer_ptr);
-    EXPECT_EQ(after.index_buffer_ptr, before.index_buffer_ptr);
-    EXPECT_EQ(after.char_buffer_ptr, before.char_buffer_ptr);
-    return result;
-  }
-  real_array_t fromNxy(const std::vector<double>& nx, const std::vector<double>& ny) {
-    const real_array_t x = vec(nx), y = vec(ny);
-    return checkedPool(
-               9, 2,
-               [&] {
-                 return _Modelica_Mechanics_MultiBody_Frames_TransformationMatrices_from__nxy(x, y);
-               })
-        .targ1;
-  }
-  void expectNoModelError() {
-    EXPECT_EQ(terminationAssert, 0);
-    EXPECT_EQ(TermMsg, "");
-  }
-  void expectSqrtModelError() {
-    EXPECT_EQ(terminationAssert, 1);
-    EXPECT_EQ(TermMsg, "Model error: Argument of sqrt should be >= 0");
-    EXPECT_STREQ(TermInfo.filename, "");
-    for (int v : {TermInfo.lineStart, TermInfo.colStart, TermInfo.lineEnd, TermInfo.colEnd,
-                  TermInfo.readonly})
-      EXPECT_EQ(v, 0);
-  }
-
-  state outer{};
-};
-
-void expectNear(const std::vector<double>& actual, const std::vector<double>& expected,
-                double tol = 1e-15) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tol) << i;
-}
-
-const Rows kIdentity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-std::vector<double> flat(const Rows& rows) {
-  std::vector<double> out;
-  for (const auto& row : rows) out.insert(out.end(), row.begin(), row.end());
-  return out;
-}
+using namespace swaybody_test;
 
 TEST_F(SwaybodyFunctions, FrameFromTwoVectors) {
   const double h = std::sqrt(0.5);
