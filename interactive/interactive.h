@@ -1,5 +1,6 @@
-/* The interactive service as the runtime sees it: the thread type it waits on, the
- * global-data lock, and the solver and start-value services that run under that lock. */
+/* The interactive service as the runtime sees it: the start of the control server and the
+ * thread type it waits on, the global-data lock, and the solver and start-value services that
+ * run under that lock. */
 #ifndef KSV_INTERACTIVE_H
 #define KSV_INTERACTIVE_H
 
@@ -13,6 +14,14 @@ extern Mutex gdMutex;
 
 /* Keeps the command line for the solver runs and the start-value file; returns 1. */
 int initServiceInterfaceData(int argc, char** argv);
+
+/* The port the control server will listen on (127.0.0.1 only); 0 selects 10501. */
+void setPortOfControlServer(int port);
+/* Starts the control server on a new Thread, which the caller joins and deletes. The server
+ * serves one controlling client until it orders a shutdown or closes the connection, and
+ * then ends. A thread that could not be started leaves the Thread without one (its Join
+ * returns false at once). */
+Thread* createControlThread();
 
 /* One callSolver run under gdMutex with the kept command line and no result file; returns
  * callSolver's result. */

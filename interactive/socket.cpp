@@ -58,6 +58,14 @@ int receiveText(std::string& text, Receive receive, const char* failure) {
 
 }  // namespace
 
+std::optional<std::string> dottedAddress(const std::string& host) {
+  in_addr address{};
+  if (!resolve(host, address)) return std::nullopt;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return std::string(text);
+}
+
 Socket::Socket() = default;
 
 Socket::~Socket() {
@@ -80,7 +88,8 @@ bool Socket::UDP_create() {
 
 bool Socket::bind(int port) {
   if (handle_ == kNoSocket) return false;
-  address_ = ipv4(in_addr{htonl(INADDR_ANY)}, port);
+  // Every peer of the service is local; nothing is offered to other hosts.
+  address_ = ipv4(in_addr{htonl(INADDR_LOOPBACK)}, port);
   return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 
+#include <optional>
 #include <string>
 
 class Socket {
@@ -18,8 +19,8 @@ class Socket {
    * socket!") when none can be had. A socket held before is closed. */
   bool create();
   bool UDP_create();
-  /* Any local address on port (0: a free port, see localPort). False without a socket or when
-   * the bind fails. */
+  /* The loopback address 127.0.0.1 on port (0: a free port, see localPort). False without a
+   * socket or when the bind fails. */
   bool bind(int port);
   /* Backlog 5. False without a socket or when listen fails. */
   bool listen();
@@ -55,5 +56,9 @@ class Socket {
   int handle_ = kNoSocket;
   sockaddr_in address_{};
 };
+
+/* The dotted IPv4 address of host (a dotted address or a name: its first IPv4 address);
+ * nothing when the name does not resolve. */
+std::optional<std::string> dottedAddress(const std::string& host);
 
 #endif

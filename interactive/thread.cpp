@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,29 @@ bool Thread::Join() {
   if (joined_) return true;
   if (!running_) return false;
   if (pthread_join(handle_, nullptr) != 0) return false;
+  running_ = false;
+  joined_ = true;
+  return true;
+}
+
+bool Thread::JoinFor(unsigned milliseconds) {
+  if (joined_) return true;
+  if (!running_) return false;
+  constexpr unsigned kMillisPerSecond = 1000;
+  constexpr long kNanosPerMilli = 1000000L;
+  constexpr long kNanosPerSecond = kMillisPerSecond * kNanosPerMilli;
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += milliseconds / kMillisPerSecond;
+  deadline.tv_nsec += static_cast<long>(milliseconds % kMillisPerSecond) * kNanosPerMilli;
+  if (deadline.tv_nsec >= kNanosPerSecond) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= kNanosPerSecond;
+  }
+  int rc;
+  while ((rc = pthread_timedjoin_np(handle_, nullptr, &deadline)) == EINTR) {
+  }
+  if (rc != 0) return false;
   running_ = false;
   joined_ = true;
   return true;

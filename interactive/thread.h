@@ -28,6 +28,9 @@ class Thread {
   /* Waits without limit until the thread has ended. False when there is no thread or the wait
    * failed; true at once for a thread that was joined before. */
   bool Join();
+  /* As Join, but gives up after milliseconds (false then; the thread goes on). False at once
+   * when there is no thread. */
+  bool JoinFor(unsigned milliseconds);
 
  private:
   pthread_t handle_{};

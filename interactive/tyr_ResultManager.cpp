@@ -14,6 +14,10 @@ constexpr double kLookupSlack = 1e-4;
 // Steps in the queue; with head and tail it tells an empty queue from a full one, and a queue
 // emptied while the consumer waited for the lock from one that holds a new step.
 int queuedSteps = 0;
+// Set at shutdown: a worker woken in the store takes and stores nothing and goes to its gate.
+bool storeClosed = false;
+// How far a step after a change of time may lie from the announced time.
+double changetimeTolerance = EPSILON;
 // The ring holds one evenly spaced run in ascending time since it was last emptied, so the
 // index arithmetic of the lookup applies; a change of time starts a second run.
 bool ringHoldsOneRun = true;
@@ -35,7 +39,7 @@ bool storeAccepts(double time) {
     if (time != VALID_TIME_AFTER_RESET && time != 0.0) return false;
     simulationReset = false;
   } else if (simulationChangetime) {
-    if (!compareDouble(time, VALID_TIME_AFTER_CHANGETIME)) return false;
+    if (!compareDouble(time, VALID_TIME_AFTER_CHANGETIME, changetimeTolerance)) return false;
     simulationChangetime = false;
   }
   return true;
@@ -122,6 +126,7 @@ bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters) {
   pp_srdfArray_LastSlot = &srdfArrayOfPointer[kQueueCells - 1];
   queuedSteps = 0;
   ringHoldsOneRun = true;
+  storeClosed = false;
   simDataNumbers = counts;
   sdNames& names = simDataNames_SimulationResult;
   names.statesNames.assign(static_cast<size_t>(nStates), "");
@@ -139,6 +144,11 @@ bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters) {
 bool setResultData(ssd* step) {
   ghSemaphore_NumberFreeSlots.Wait();
   ssdMutex.Lock();
+  if (storeClosed) {
+    ssdMutex.Unlock();
+    ghSemaphore_NumberFreeSlots.Post();  // passes the wake-up on
+    return false;
+  }
   const bool stored = storeAccepts(step->forTimeStep);
   if (stored) addDataToSSD(step);
   const bool unlocked = ssdMutex.Unlock();
@@ -175,6 +185,11 @@ void pushSRDF() {
 bool getResultData(ssd* dest) {
   ghSemaphore_NumberUsedSlots.Wait();
   ssdMutex.Lock();
+  if (storeClosed) {
+    ssdMutex.Unlock();
+    ghSemaphore_NumberUsedSlots.Post();  // passes the wake-up on
+    return false;
+  }
   bool taken = false;
   if (queuedSteps > 0) {
     if ((*pp_srdfArray_FirstQueueElement)->forTimeStep != kEmpty) {
@@ -221,22 +236,40 @@ void resetSSDArrayWithNullSSD(long nStates, long nAlgebraic, long nParameters) {
   MutexLock hold(ssdMutex);
   p_ssdArray_NextFreeSlot = ssdArray;
   simulationReset = true;
+  // A change of time not yet reached belongs to the run that is reset: kept, it would drop the
+  // steps of the new run until one happened to fall on the old time.
+  simulationChangetime = false;
   ringHoldsOneRun = true;
   const simdatanumbers counts{nStates, nAlgebraic, nParameters};
   for (ssd& slot : ssdArray) allocateSSD(slot, counts);
 }
 
-void setSimulationTimeReversed(double time) {
+void setSimulationTimeReversed(double time) { setSimulationTimeReversed(time, EPSILON); }
+
+void setSimulationTimeReversed(double time, double tolerance) {
   MutexLock hold(ssdMutex);
   VALID_TIME_AFTER_CHANGETIME = time;
+  changetimeTolerance = tolerance;
   simulationChangetime = true;
 }
 
-bool compareDouble(double a, double b) {
+bool compareDouble(double a, double b) { return compareDouble(a, b, EPSILON); }
+
+bool compareDouble(double a, double b, double tolerance) {
   const double d = std::fabs(a - b);
   std::printf("fabs(a - b): %g\n", d);
   std::fflush(stdout);
-  return d < EPSILON;
+  return d < tolerance;
+}
+
+void releaseResultStoreWaiters() {
+  {
+    MutexLock hold(ssdMutex);
+    storeClosed = true;
+  }
+  // A post fails only when the count is at its maximum, and then nobody waits on it.
+  ghSemaphore_NumberFreeSlots.Post();
+  ghSemaphore_NumberUsedSlots.Post();
 }
 
 ssd* getResultDataFirstStart() { return p_simulationStartSSD; }

@@ -58,13 +58,13 @@ extern simdatanumbers* p_simdatanumbers;
 /* Sizes and empties ring, queue, start copy, name tables and filter for the counts; true. */
 bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters);
 /* Producer: waits for a free cell, then stores and queues a copy of step unless a filter
- * drops it (a dropped step gives its cell back). False only when the store's lock could not
- * be released. */
+ * drops it (a dropped step gives its cell back). False when the store was closed (nothing
+ * stored) or its lock could not be released. */
 bool setResultData(ssd* step);
 void addDataToSSD(ssd* step);
 void pushSRDF();
 /* Consumer: waits for a queued step and copies it into dest. False when the queue was
- * emptied meanwhile (dest unchanged, nothing to send this turn). */
+ * emptied meanwhile or the store was closed (dest unchanged, nothing to send this turn). */
 bool getResultData(ssd* dest);
 void popSRDF(ssd* dest);
 /* The stored step at time for the step size h: the latest stored step s of the current
@@ -74,12 +74,19 @@ void popSRDF(ssd* dest);
 ssd* getResultDataForTime(double stepSize, double time);
 /* Empties the queue; every queued step's token goes back to the free cells. */
 void resetSRDFAfterChangetime();
-/* Empties the ring (arrays sized anew) and sets the reset filter. */
+/* Empties the ring (arrays sized anew) and sets the reset filter; a pending change-of-time
+ * filter is cleared. */
 void resetSSDArrayWithNullSSD(long nStates, long nAlgebraic, long nParameters);
-/* Sets the change-of-time filter to the step at time. */
+/* Sets the change-of-time filter to the step at time: a step is accepted within tolerance of
+ * it (EPSILON without one). */
 void setSimulationTimeReversed(double time);
-/* Prints "fabs(a - b): <d>"; true when d < EPSILON. */
+void setSimulationTimeReversed(double time, double tolerance);
+/* Prints "fabs(a - b): <d>"; true when d < tolerance (EPSILON without one). */
 bool compareDouble(double a, double b);
+bool compareDouble(double a, double b, double tolerance);
+/* For the shutdown: wakes a producer waiting for a free cell and a consumer waiting for a
+ * step; from now on both return false at once without storing or taking anything. */
+void releaseResultStoreWaiters();
 ssd* getResultDataFirstStart();
 /* Time of the next free slot (-1.0 before the ring wraps) and of the newest slot. */
 double getMinTime_inSSD();

@@ -54,5 +54,7 @@ int passGate() {
   if (status == kRunning) waitForResume->Post();
   mutexSimulationStatus->Unlock();
   waitForResume->Wait();
-  return status;
+  // A shutdown wakes the waiting workers; they end here instead of running once more.
+  MutexLock hold(*mutexSimulationStatus);
+  return simulationStatus == kShutDown ? kShutDown : status;
 }

@@ -58,8 +58,8 @@ extern Mutex* mutexSimulationStatus;
 extern Semaphore* waitForResume;
 
 /* A worker's gate before each interval or message: while running it posts the token it then
- * takes itself; while paused or stopped it waits for a start. Returns the status it found;
- * at kShutDown it returns at once and the caller ends. */
+ * takes itself; while paused or stopped it waits for a start. Returns the status it found,
+ * or kShutDown when the status was shut down before or after the wait; the caller ends then. */
 int passGate();
 
 /* ---- Set-up and shutdown flags of the control side ---- */

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "call_solver.h"
+#include "interactive.h"
 #include "linearize.h"
 #include "rtclock.h"
 #include "runtime_internal.h"
@@ -20,6 +22,8 @@ constexpr int kPhaseClocks = 12;
 constexpr int kNoModel = 1;
 // Status of the rejected -mt flag.
 constexpr int kRejectedFlag = 1;
+// Status of every interactive run.
+constexpr int kInteractiveStatus = -1;
 
 void sizeClocks() { rt_init(globalData->nFunctions + globalData->nProfileBlocks + kPhaseClocks); }
 
@@ -70,7 +74,10 @@ void initRuntimeAndSimulation(const CommandLine& c) {
   jac_flag = c.jac;
   num_jac_flag = c.numjac;
   interactiveSimulation = c.interactive;
-  if (interactiveSimulation && c.portGiven) std::printf("userPort\n");
+  if (interactiveSimulation && c.portGiven) {
+    std::printf("userPort\n");
+    setPortOfControlServer(c.port);
+  }
   if (c.logLevel != 0) sim_verbose = c.logLevel;
   // Every verbose run also runs the profiling clocks.
   if (ksv::verbose()) measure_time_flag = 1;
@@ -126,11 +133,13 @@ int startNonInteractiveSimulation(const CommandLine& c) {
 }
 
 int startInteractiveSimulation(const CommandLine& c) {
-  std::fprintf(stderr,
-               "Error: interactive simulation is not available in this build (control port "
-               "%d).\n",
-               c.portGiven ? c.port : kDefaultControlPort);
-  return -1;
+  std::printf("startInteractiveSimulation: %s\n", version);
+  std::fflush(stdout);
+  initServiceInterfaceData(c.argc, c.argv);
+  const std::unique_ptr<Thread> server(createControlThread());
+  server->Join();
+  std::printf("simulation finished!\n");
+  return kInteractiveStatus;
 }
 
 int _main_SimulationRuntime(int argc, char** argv) {

@@ -140,6 +140,18 @@ TEST(Thread, JoinWaitsAndRepeatsAtOnce) {
   EXPECT_TRUE(t.Join());  // already ended
 }
 
+TEST(Thread, JoinForGivesUpAfterItsTime) {
+  Thread t;
+  EXPECT_FALSE(t.JoinFor(10));  // no thread
+  ASSERT_TRUE(t.Create(sleeper));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(t.JoinFor(50));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_TRUE(releaseSleeper.Post());
+  EXPECT_TRUE(t.JoinFor(10000));
+  EXPECT_TRUE(t.JoinFor(0));  // already joined
+}
+
 TEST(Thread, DestroyedUnjoinedLetsTheThreadRun) {
   {
     Thread t;

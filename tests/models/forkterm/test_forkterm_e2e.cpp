@@ -282,20 +282,13 @@ TEST_F(ForktermRun, EndlessRunsAreRefused) {
   EXPECT_EQ(lines(result()).size(), 1u + 1001u + 1u);
 }
 
-TEST_F(ForktermRun, RejectedAndUnavailableModes) {
+TEST_F(ForktermRun, RejectedMode) {
   writeInit();
-  ProcessResult r = run({"-s", "euler", "-mt"});
+  const ProcessResult r = run({"-s", "euler", "-mt"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err,
             "Error: The -mt was replaced by the simulate option measureTime, which compiles a "
             "simulation more suitable for profiling.\n");
-
-  r = run({"-interactive", "-port", "70000"});
-  EXPECT_EQ(r.exitStatus, 255);
-  EXPECT_EQ(r.out, "userPort\n");
-  EXPECT_EQ(r.err,
-            "Error: interactive simulation is not available in this build (control port "
-            "10501).\n");
 }
 
 TEST_F(ForktermRun, VerboseRunTracesTheSettingsItRead) {

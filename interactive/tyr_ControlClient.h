@@ -1,0 +1,47 @@
+/* The control client thread and its reply queue: every reply and error text for the
+ * controlling client is queued here and sent, in order and unchanged, on the connection to the
+ * client's reply port. */
+#ifndef KSV_TYR_CONTROL_CLIENT_H
+#define KSV_TYR_CONTROL_CLIENT_H
+
+#include <string>
+
+#include "socket.h"
+#include "thread.h"
+
+/* Reply address and port used while none (empty, 0) was set. */
+extern const char* const control_default_client_ip;
+constexpr int kControlClientDefaultPort = 10500;
+/* Result address of the parser's default set-up. */
+extern const char* const transfer_default_server_ip;
+
+extern Thread threadClient;
+
+/* The reply address (empty: the default) and port (0: the default). Read once, when the
+ * control client thread connects. */
+void setControlClientIPandPort(std::string ip, int port);
+void setIPAndPortOfControlClient(std::string ip, int port);
+void setIPandPortOfTransferClient(std::string ip, int port);
+void resetControlClientIPandPortToDefault();
+
+/* Starts the control client thread once clientDone is set; a thread already started is kept
+ * (a later call does nothing). */
+void createControlClient();
+/* Queues text for the controlling client; messages go out in the order of the calls. */
+void createMessage(std::string text);
+/* Takes the oldest queued message without waiting: false when none is queued. */
+bool tryTakeMessage(std::string& text);
+/* No message follows: the control client thread sends what is queued and ends. */
+void finishMessagesToClient();
+/* Waits up to milliseconds for the control client thread to end; true when it has ended or
+ * never started. */
+bool joinControlClient(unsigned milliseconds);
+
+/* Connects socket to the reply address; a refused connection is not reported (each later
+ * send then prints "Fail to send"). */
+void connectToControlServer(Socket* socket);
+/* Thread entry: connects, then sends each queued message until the queue is finished and
+ * empty; returns 0. Ends the process when no socket can be had. */
+unsigned long threadClientControl(void* unused);
+
+#endif

@@ -1,0 +1,231 @@
+// The control operations: the status moves with their console lines, the stop's reset, the
+// jumps to a stored step, the value list of changevalue and the shutdown of the workers.
+#include "tyr_ControlOperations.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tyr_Calculation.h"
+#include "tyr_ControlClient.h"
+#include "tyr_ResultManager.h"
+#include "tyr_ServiceInterface.h"
+#include "tyr_Transfer.h"
+
+std::string status;
+simdatanumbers controlCounts;
+Thread producerThreads;
+Thread consumerThreads;
+
+const char* const kTimeNotStored = "Error: Time is not stored anymore";
+
+namespace {
+
+constexpr unsigned kTokensOfAStart = 2;
+// How long the shutdown waits for both workers together; an interval in progress is finished
+// first, and the transfer thread may be pausing for one step size.
+constexpr std::chrono::milliseconds kWorkerEndWait{5000};
+// A step after a change of time is taken as the announced one within this many step sizes
+// (the slack of the lookup by time).
+constexpr double kChangetimeTolerance = 1e-4;
+
+bool workersStarted = false;
+
+void controlLine(const char* function, const std::string& message) {
+  std::printf("Control:\tFunct.: %s\tMessage: %s\n", function, message.c_str());
+  std::fflush(stdout);
+}
+
+void setSimulationStatus(int value) {
+  MutexLock hold(*mutexSimulationStatus);
+  simulationStatus = value;
+}
+
+// The times of the next free ring slot and of the newest stored step, read together.
+void printStoredRange() {
+  std::ostringstream line;
+  {
+    MutexLock hold(ssdMutex);
+    line << "Control:\tFunct.: pauseSimulation\t[" << getMinTime_inSSD() << " - "
+         << getMaxTime_inSSD() << "]";
+  }
+  std::printf("%s\n", line.str().c_str());
+  std::fflush(stdout);
+}
+
+// Under the store's lock and then the data lock: the stored step at time, edited by edit,
+// becomes the model data; the queue is emptied and the next step stored is the one computed
+// from it. refuseBelowStep also refuses a found step earlier than one step size.
+template <class Edit>
+void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
+  MutexLock store(ssdMutex);
+  MutexLock model(gdMutex);
+  const double h = get_stepSize();
+  ssd* step = getResultDataForTime(h, time);
+  const double found = step->forTimeStep;
+  if (found == -1.0 || (refuseBelowStep && found < h)) {
+    createMessage(kTimeNotStored);
+    return;
+  }
+  edit(step);
+  setGlobalSimulationValuesFromSimulationStepData(step);
+  resetSRDFAfterChangetime();
+  setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+}
+
+// Runs change with a running simulation paused, and starts it again afterwards.
+template <class Change>
+void whilePaused(Change change) {
+  const bool running = status == "start";
+  if (running) pauseSimulation();
+  change();
+  if (running) startSimulation();
+}
+
+// Each item of list (split at ":") into the step as the given type.
+void parseItems(ssd* step, char type, const std::string& list) {
+  for (const std::string& item : splitItems(list)) setValuesFrom_A_SSD(step, type, item);
+}
+
+}  // namespace
+
+void createProducerAndConsumer() {
+  std::printf("Creating producers and consumers!\n");
+  std::fflush(stdout);
+  if (!transferDone || workersStarted) return;
+  workersStarted = true;
+  producerThreads.Create(threadSimulationCalculation);
+  consumerThreads.Create(threadClientTransfer);
+}
+
+void startSimulation() {
+  if (status == "start") {
+    controlLine("startSimulation", "already started");
+    return;
+  }
+  {
+    MutexLock hold(*mutexSimulationStatus);
+    simulationStatus = kRunning;
+    waitForResume->Post(kTokensOfAStart);
+  }
+  status = "start";
+  controlLine("startSimulation", "start done");
+}
+
+void pauseSimulation() {
+  if (status == "start") {
+    {
+      // Waits for the interval in progress, which holds the data lock throughout.
+      MutexLock store(ssdMutex);
+      MutexLock model(gdMutex);
+      setSimulationStatus(kPaused);
+    }
+    status = "pause";
+    controlLine("pauseSimulation", "pause done");
+  } else {
+    controlLine("pauseSimulation", "already paused or stopped");
+  }
+  printStoredRange();
+}
+
+void stopSimulation() {
+  if (status == "stop") {
+    controlLine("stopSimulation", "already stopped");
+    return;
+  }
+  pauseSimulation();
+  {
+    MutexLock store(ssdMutex);
+    MutexLock model(gdMutex);
+    reInitAll();
+    setSimulationStatus(kStopped);
+  }
+  status = "stop";
+  controlLine("stopSimulation", "stop done");
+}
+
+void reInitAll() {
+  // Before the first step is stored the start copy holds no values: the model data stay.
+  if (!firstRun) setGlobalSimulationValuesFromSimulationStepData(getResultDataFirstStart());
+  resetSRDFAfterChangetime();
+  resetSSDArrayWithNullSSD(controlCounts.nStates, controlCounts.nAlgebraic,
+                           controlCounts.nParameters);
+  forZero = true;
+}
+
+void changeSimulationTime(double time) {
+  whilePaused([time] { continueFromStoredStep(time, true, [](ssd*) {}); });
+}
+
+void changeParameterValues(double time, std::string list) {
+  whilePaused([time, &list] {
+    continueFromStoredStep(time, false, [&list](ssd* step) { parseParameter(step, list); });
+  });
+}
+
+void endSimulation() {
+  setSimulationStatus(kShutDown);
+  shutDownSignal = true;
+  if (!workersStarted) return;
+  // Wakes a worker waiting at its gate (one token each) or in the result store.
+  for (unsigned i = 0; i < kTokensOfAStart; ++i) waitForResume->Post();
+  releaseResultStoreWaiters();
+  const auto deadline = std::chrono::steady_clock::now() + kWorkerEndWait;
+  for (Thread* worker : {&producerThreads, &consumerThreads}) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    worker->JoinFor(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0);
+  }
+}
+
+void parseParameter(ssd* step, std::string list) { parseItems(step, 'p', list); }
+void parseAlgebraic(ssd* step, std::string list) { parseItems(step, 'a', list); }
+void parseState(ssd* step, std::string list) { parseItems(step, 's', list); }
+
+void setValuesFrom_A_SSD(ssd* step, char type, std::string item) {
+  const size_t equals = item.find('=');
+  if (equals == std::string::npos) {
+    createMessage("Error: Missing '=' between name and value");
+    return;
+  }
+  const std::string name = item.substr(0, equals);
+  double value = 0.0;
+  if (!convertToDouble(item.substr(equals + 1), value)) {
+    createMessage("Error: The value is not a valid double value");
+    return;
+  }
+  const sdNames& names = *p_simDataNames_SimulationResult;
+  const std::vector<std::string>& table = type == 'p'   ? names.parametersNames
+                                          : type == 'a' ? names.algebraicsNames
+                                                        : names.statesNames;
+  std::vector<double>& values = type == 'p'   ? step->parameters
+                                : type == 'a' ? step->algebraics
+                                              : step->states;
+  for (size_t i = 0; i < table.size() && i < values.size(); ++i) {
+    if (table[i] == name) {
+      values[i] = value;
+      return;
+    }
+  }
+  createMessage("Error: Parameter " + name + " not found");
+}
+
+bool convertToDouble(const std::string& text, double& value) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double converted = std::strtod(begin, &end);
+  if (end != begin + text.size() || !std::isfinite(converted)) return false;
+  value = converted;
+  return true;
+}
+
+std::vector<std::string> splitItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t from = 0;
+  for (size_t colon; (colon = list.find(':', from)) != std::string::npos; from = colon + 1)
+    items.push_back(list.substr(from, colon - from));
+  items.push_back(list.substr(from));
+  return items;
+}

@@ -1,0 +1,65 @@
+/* The simulation control operations behind the commands start, pause, stop, shutdown,
+ * changetime and changevalue, and the start of the calculation and transfer threads. All run
+ * on the control server thread and print their "Control:" console lines. */
+#ifndef KSV_TYR_CONTROL_OPERATIONS_H
+#define KSV_TYR_CONTROL_OPERATIONS_H
+
+#include <string>
+#include <vector>
+
+#include "tyr_SharedState.h"
+
+/* The operations' own state word: "stop" after start-up, then "start", "pause" or "stop". */
+extern std::string status;
+/* The control module's copies of the model's counts, set once the client has connected. */
+extern simdatanumbers controlCounts;
+extern Thread producerThreads;
+extern Thread consumerThreads;
+
+/* The error text of a change at a time for which no step is stored. */
+extern const char* const kTimeNotStored;
+
+/* Prints "Creating producers and consumers!"; once transferDone is set, starts the
+ * calculation thread and then the transfer thread (only the first time). */
+void createProducerAndConsumer();
+/* Status running, one resume token for each worker; "already started" when running. */
+void startSimulation();
+/* A running simulation is paused once its current interval is done; the range line of the
+ * stored steps follows in every case. */
+void pauseSimulation();
+/* Pauses, restores the first stored step (when one was stored), empties queue and ring and
+ * makes the next interval the zero step; "already stopped" when stopped. */
+void stopSimulation();
+/* The stop's restore and reset; the caller holds the store's lock and the data lock. */
+void reInitAll();
+/* Continues the simulation from the stored step at time: posts kTimeNotStored when there is
+ * none, or when it lies below one step size. A running simulation is paused for the change
+ * and started again. */
+void changeSimulationTime(double time);
+/* Writes the name=value items of list into the parameters of the stored step at time (each
+ * item's error posted, the others still applied) and continues from that step. Posts
+ * kTimeNotStored when no step is stored for time. A running simulation is paused for the
+ * change and started again. */
+void changeParameterValues(double time, std::string list);
+/* Status shut down; wakes the workers wherever they wait and waits a bounded time for both
+ * to end. */
+void endSimulation();
+
+/* The name=value items of list (separated by ":") into the step's parameters, algebraics or
+ * states. */
+void parseParameter(ssd* step, std::string list);
+void parseAlgebraic(ssd* step, std::string list);
+void parseState(ssd* step, std::string list);
+/* One item into the step: type 'p', 'a' or 's'. Posts "Error: Missing '=' between name and
+ * value", "Error: The value is not a valid double value" or "Error: Parameter <name> not
+ * found" and changes nothing on an error. */
+void setValuesFrom_A_SSD(ssd* step, char type, std::string item);
+
+/* The items of a list separated by ":", from left to right; empty items are kept. */
+std::vector<std::string> splitItems(const std::string& list);
+
+/* A time or value text: true with the number when the whole text converts (leading white
+ * space allowed; the empty text is 0) to a finite number. */
+bool convertToDouble(const std::string& text, double& value);
+
+#endif

@@ -1,0 +1,26 @@
+/* The control server thread, the entry of the interactive service: it listens on the command
+ * port of the loopback address, serves one controlling client, prepares the service's data
+ * once that client has connected, and hands every receive to the control protocol until a
+ * shutdown or the end of the connection. */
+#ifndef KSV_TYR_CONTROL_SERVER_H
+#define KSV_TYR_CONTROL_SERVER_H
+
+#include "interactive.h"
+
+constexpr int kControlServerDefaultPort = 10501;
+
+/* control_server_port, 0 meaning kControlServerDefaultPort. */
+void setControlServerPort(int port);
+void resetControlServerPortToDefault();
+/* Sets the shutdown signal (the server ends after its current receive). */
+void shutDown();
+/* Counts, result store, state word "stop", name tables and an empty transfer filter. */
+void initialize();
+/* Milliseconds of the pause before each receive: 1000, or the value of the environment
+ * variable KSV_INTERACTIVE_RECEIVE_PAUSE_MS (0..1000), which only tests set. */
+unsigned receivePauseMilliseconds();
+/* Thread entry; returns 0. Ends the process on a fatal socket failure, and when the command
+ * port cannot be listened on. */
+unsigned long threadServerControl(void* unused);
+
+#endif

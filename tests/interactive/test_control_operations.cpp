@@ -1,0 +1,286 @@
+// The control operations over the stand-in runtime, without worker threads: the state table
+// of start, pause, stop and shutdown with their console lines, the stop's restore, the jumps
+// to a stored step with their filters and errors, the value list of changevalue, and the
+// transfer filter.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tyr_Calculation.h"
+#include "tyr_ControlClient.h"
+#include "tyr_ControlOperations.h"
+#include "tyr_ControlServer.h"
+#include "tyr_TransferFilter.h"
+#include "worker_fixture.h"
+
+namespace {
+
+constexpr double kZero = 2.220446049250313e-13;
+
+const std::string kStartDone = "Control:\tFunct.: startSimulation\tMessage: start done\n";
+const std::string kAlreadyStarted = "Control:\tFunct.: startSimulation\tMessage: already started\n";
+const std::string kPauseDone = "Control:\tFunct.: pauseSimulation\tMessage: pause done\n";
+const std::string kAlreadyPaused =
+    "Control:\tFunct.: pauseSimulation\tMessage: already paused or stopped\n";
+const std::string kAlreadyStopped = "Control:\tFunct.: stopSimulation\tMessage: already stopped\n";
+const std::string kStopDone = "Control:\tFunct.: stopSimulation\tMessage: stop done\n";
+
+std::string rangeLine(double oldest, double newest) {
+  std::ostringstream s;
+  s << "Control:\tFunct.: pauseSimulation\t[" << oldest << " - " << newest << "]\n";
+  return s.str();
+}
+
+class ControlOperationsTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    initialize();
+    shutDownSignal = false;
+    messages();
+  }
+
+  /* Stores steps at kZero + k * 0.1 for k < n with value k (parameter 2k), taken again, and
+   * sets the step size 0.1. */
+  void storeSteps(int n) {
+    for (int k = 0; k < n; ++k) {
+      offer(kZero + k * 0.1, k);
+      take();
+    }
+    set_stepSize(0.1);
+  }
+  /* The answers posted since the last call. */
+  static std::vector<std::string> messages() {
+    std::vector<std::string> all;
+    for (std::string m; tryTakeMessage(m);) all.push_back(m);
+    return all;
+  }
+  template <class F>
+  static std::string console(F f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+  }
+  static int workerStatus() {
+    MutexLock hold(*mutexSimulationStatus);
+    return simulationStatus;
+  }
+  /* Resume tokens available (taken). */
+  static unsigned tokens() {
+    unsigned n = 0;
+    while (waitForResume->TryWait()) ++n;
+    return n;
+  }
+};
+
+TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
+  struct Case {
+    const char* from;
+    void (*command)();
+    const char* to;
+    int workers;
+    unsigned tokens;  // resume tokens the command posts
+    std::string lines;
+  };
+  const std::string range = rangeLine(-1, kZero + 0.2);
+  const Case cases[] = {
+      {"stop", startSimulation, "start", kRunning, 2, kStartDone},
+      {"stop", pauseSimulation, "stop", kStopped, 0, kAlreadyPaused + range},
+      {"stop", stopSimulation, "stop", kStopped, 0, kAlreadyStopped},
+      {"stop", endSimulation, "stop", kShutDown, 0, ""},
+      {"start", startSimulation, "start", kRunning, 0, kAlreadyStarted},
+      {"start", pauseSimulation, "pause", kPaused, 0, kPauseDone + range},
+      {"start", stopSimulation, "stop", kStopped, 0, kPauseDone + range + kStopDone},
+      {"start", endSimulation, "start", kShutDown, 0, ""},
+      {"pause", startSimulation, "start", kRunning, 2, kStartDone},
+      {"pause", pauseSimulation, "pause", kPaused, 0, kAlreadyPaused + range},
+      {"pause", stopSimulation, "stop", kStopped, 0, kAlreadyPaused + range + kStopDone},
+      {"pause", endSimulation, "pause", kShutDown, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " then " + c.to);
+    SetUp();
+    storeSteps(3);
+    console([&] {
+      if (std::string(c.from) != "stop") startSimulation();
+      if (std::string(c.from) == "pause") pauseSimulation();
+    });
+    tokens();
+    EXPECT_EQ(console(c.command), c.lines);
+    EXPECT_EQ(status, c.to);
+    EXPECT_EQ(workerStatus(), c.workers);
+    EXPECT_EQ(tokens(), c.tokens);
+    EXPECT_EQ(shutDownSignal, c.workers == kShutDown);
+    EXPECT_TRUE(messages().empty());
+    TearDown();
+  }
+}
+
+TEST_F(ControlOperationsTest, StopRestoresTheStartCopyOnlyWhenOneWasStored) {
+  data_->states[0] = 7.0;
+  data_->parameters[0] = 3.0;
+  console([] {
+    startSimulation();
+    stopSimulation();
+  });
+  // Nothing stored yet: the start values stay.
+  EXPECT_EQ(data_->states[0], 7.0);
+  EXPECT_EQ(data_->parameters[0], 3.0);
+  EXPECT_TRUE(forZero);
+
+  storeSteps(3);
+  forZero = false;
+  console([] {
+    startSimulation();
+    stopSimulation();
+  });
+  EXPECT_EQ(data_->timeValue, kZero);  // the first stored step
+  EXPECT_EQ(data_->states[0], 0.0);
+  EXPECT_TRUE(forZero);
+  EXPECT_EQ(getMaxTime_inSSD(), -1.0);  // ring emptied
+  offer(kZero + 0.1);
+  expectQueued(kZero + 0.1, false);  // only the zero step starts the new run
+  offer(kZero);
+  expectQueued(kZero, true);
+}
+
+TEST_F(ControlOperationsTest, StopDropsAPendingChangeOfTime) {
+  storeSteps(4);
+  changeSimulationTime(0.1);
+  console([] {
+    startSimulation();
+    stopSimulation();
+  });
+  offer(kZero);
+  expectQueued(kZero, true);
+  offer(kZero + 0.1);  // not the time announced before the stop
+  expectQueued(kZero + 0.1, true);
+}
+
+TEST_F(ControlOperationsTest, ChangeTimeContinuesFromTheStepFound) {
+  storeSteps(6);
+  offer(kZero + 0.6, 6);  // computed, not yet sent
+  const double found = kZero + 0.2;
+  changeSimulationTime(0.25);  // between two stored steps: the earlier one
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(data_->timeValue, found);
+  EXPECT_EQ(data_->states[0], 2.0);
+  EXPECT_EQ(data_->parameters[0], 4.0);
+  EXPECT_FALSE(ghSemaphore_NumberUsedSlots.TryWait());  // the queue was emptied
+  EXPECT_EQ(status, "stop");  // a stopped simulation stays so
+  // The next step stored is the one after the step found, within 1e-4 step sizes.
+  offer(kZero + 0.7);
+  expectQueued(kZero + 0.7, false);
+  offer(found + 0.1 + 2e-5);
+  expectQueued(found + 0.1 + 2e-5, false);
+  offer(found + 0.1);
+  expectQueued(found + 0.1, true);
+}
+
+TEST_F(ControlOperationsTest, ChangesAtTimesNotStoredAreRefused) {
+  storeSteps(3);
+  struct Case {
+    double time;
+    bool changetime;  // else changevalue
+    bool refused;
+  };
+  const Case cases[] = {
+      {5.0, true, true},   {5.0, false, true},    {-0.1, true, true},
+      {kZero, true, true},  // the zero step lies below one step size
+      {kZero, false, false}, {0.1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.time) + (c.changetime ? " changetime" : " changevalue"));
+    data_->timeValue = 9.0;
+    if (c.changetime) changeSimulationTime(c.time);
+    else changeParameterValues(c.time, "k=1");
+    EXPECT_EQ(messages(), c.refused ? std::vector<std::string>{kTimeNotStored}
+                                    : std::vector<std::string>{});
+    EXPECT_EQ(data_->timeValue != 9.0, !c.refused);
+  }
+}
+
+TEST_F(ControlOperationsTest, ChangeValueAppliesEveryItemAndAnswersEachError) {
+  storeSteps(3);
+  changeParameterValues(0.1, "k=5:m=x:q=1:k:=3:k=inf:k= 6");
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "Error: The value is not a valid double value",
+                            "Error: Parameter q not found",
+                            "Error: Missing '=' between name and value",
+                            "Error: Parameter  not found",
+                            "Error: The value is not a valid double value",
+                        }));
+  EXPECT_EQ(data_->parameters[0], 6.0);
+  EXPECT_EQ(data_->timeValue, kZero + 0.1);
+  EXPECT_EQ(data_->states[0], 1.0);
+
+  // The edited step stays in the ring.
+  changeSimulationTime(0.1);
+  EXPECT_EQ(data_->parameters[0], 6.0);
+
+  // The same item syntax for algebraics and states.
+  ssd step;
+  allocateSSD(step, kCounts);
+  parseAlgebraic(&step, "y=1.5:x=2");
+  parseState(&step, "x=2.5");
+  EXPECT_EQ(step.algebraics[0], 1.5);
+  EXPECT_EQ(step.states[0], 2.5);
+  EXPECT_EQ(messages(), std::vector<std::string>{"Error: Parameter x not found"});
+}
+
+TEST_F(ControlOperationsTest, ChangeTimeOnARunningSimulationPausesAndStartsAgain) {
+  storeSteps(4);
+  console(startSimulation);
+  tokens();
+  EXPECT_EQ(console([] { changeSimulationTime(0.1); }),
+            kPauseDone + rangeLine(-1, kZero + 0.3) + kStartDone);
+  EXPECT_EQ(status, "start");
+  EXPECT_EQ(workerStatus(), kRunning);
+  EXPECT_EQ(tokens(), 2u);
+  EXPECT_EQ(data_->timeValue, kZero + 0.1);
+}
+
+TEST_F(ControlOperationsTest, NumbersOfTimesAndValues) {
+  struct Case {
+    const char* text;
+    bool valid;
+    double value;
+  };
+  const Case cases[] = {{"", true, 0.0},       {"1.5", true, 1.5},   {" 2", true, 2.0},
+                        {"-3e2", true, -300.0}, {"2 ", false, 0.0},  {"abc", false, 0.0},
+                        {"nan", false, 0.0},    {"inf", false, 0.0}, {"1e400", false, 0.0},
+                        {" ", false, 0.0}};
+  for (const Case& c : cases) {
+    double v = 0.0;
+    EXPECT_EQ(convertToDouble(c.text, v), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+TEST_F(ControlOperationsTest, TransferFilterOnlyGrows) {
+  stub::makeRecord({"x", "x"}, {"x", "z"}, {"k", "p"});
+  initialize();
+  struct Step {
+    const char* attribute;
+    std::vector<std::string> variables;
+    std::vector<std::string> parameters;
+  };
+  const Step steps[] = {
+      {"x:z#k", {"x", "", "", "z"}, {"k", ""}},
+      {"x#", {"x", "x", "", "z"}, {"k", ""}},        // the next state of that name
+      {"x:x#k", {"x", "x", "x", "z"}, {"k", ""}},    // then the algebraic; then nothing
+      {"p", {"x", "x", "x", "z"}, {"k", "p"}},       // no "#": parameters
+      {"#", {"x", "x", "x", "z"}, {"k", "p"}},
+      {"nosuch::#", {"x", "x", "x", "z"}, {"k", "p"}},
+  };
+  for (const Step& s : steps) {
+    setFilterForTransfer(s.attribute);
+    EXPECT_EQ(p_simDataNamesFilterForTransfer->variablesNames, s.variables) << s.attribute;
+    EXPECT_EQ(p_simDataNamesFilterForTransfer->parametersNames, s.parameters) << s.attribute;
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The shutdown of the service: workers waiting at their gates or in the result store are
+// woken and end, and the shutdown waits for both workers of a running simulation.
+#include <gtest/gtest.h>
+
+#include "socket.h"
+#include "tyr_ControlOperations.h"
+#include "tyr_ControlServer.h"
+#include "tyr_Transfer.h"
+#include "worker_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(StoreTest, ReleasedConsumerTakesNothing) {
+  auto consumer = std::async(std::launch::async, [&] { return getResultData(&taken_); });
+  EXPECT_FALSE(finishesWithin(consumer, 100ms));  // nothing queued
+  releaseResultStoreWaiters();
+  ASSERT_TRUE(finishesWithin(consumer, 10s));
+  EXPECT_FALSE(consumer.get());
+  EXPECT_EQ(taken_.forTimeStep, -1.0);
+}
+
+TEST_F(StoreTest, ReleasedProducerStoresNothing) {
+  for (int k = 0; k < kQueueCells; ++k) offer(0.1 * k);
+  step_.forTimeStep = 9.0;
+  auto producer = std::async(std::launch::async, [&] { return setResultData(&step_); });
+  EXPECT_FALSE(finishesWithin(producer, 100ms));  // the queue is full
+  releaseResultStoreWaiters();
+  ASSERT_TRUE(finishesWithin(producer, 10s));
+  EXPECT_FALSE(producer.get());
+  EXPECT_NE(getMaxTime_inSSD(), 9.0);
+}
+
+TEST_F(WorkerTest, GateWaiterEndsAtShutdown) {
+  auto worker = std::async(std::launch::async, passGate);
+  EXPECT_FALSE(finishesWithin(worker, 100ms));  // stopped: it waits for a start
+  setStatus(kShutDown);
+  waitForResume->Post();
+  ASSERT_TRUE(finishesWithin(worker, 10s));
+  EXPECT_EQ(worker.get(), kShutDown);
+}
+
+// Both workers of a running simulation: the producer blocked on a full queue, the transfer
+// thread pacing messages to a port where nobody listens.
+TEST_F(WorkerTest, ShutdownEndsBothWorkersOfARunningSimulation) {
+  Socket probe;
+  ASSERT_TRUE(probe.create());
+  ASSERT_TRUE(probe.bind(0));
+  setTransferIPandPort("127.0.0.1", probe.localPort());
+  probe.close();
+  stub::settings().stepSize = 0.5;
+  initialize();
+  transferDone = true;
+  testing::internal::CaptureStdout();
+  createProducerAndConsumer();
+  startSimulation();
+  ASSERT_TRUE(waitForIntervals(kQueueCells + 2));
+  const auto begin = std::chrono::steady_clock::now();
+  endSimulation();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(producerThreads.JoinFor(0));
+  EXPECT_TRUE(consumerThreads.JoinFor(0));
+  EXPECT_NE(out.find("Calculation end: calculationInterrupted -> 0"), std::string::npos) << out;
+  EXPECT_TRUE(shutDownSignal);
+  shutDownSignal = false;
+}
+
+}  // namespace
