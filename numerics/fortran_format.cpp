@@ -33,6 +33,9 @@ std::string non_finite(double value, bool upper) {
   return s + (upper ? "INF" : "inf");
 }
 
+// Blanks after the fixed form of a G field, where the exponent part would stand.
+constexpr int kGeneralTrailing = 4;
+
 // The scale factor kP is usable in exponent form only for -d < k < d + 2.
 bool scale_usable(int d, int scale) { return -d < scale && scale < d + 2; }
 
@@ -127,7 +130,7 @@ std::string G(double value, int w, int d, int e, int scale) {
   double upper = 1.0;
   for (int k = 0; k < d; ++k) upper *= 10.0;
   if (x != 0.0 && (x < 0.1 || x >= upper)) return E(value, w, d, e, scale);
-  const int trailing = e > 0 ? e + 2 : 4;
+  const int trailing = e > 0 ? e + 2 : kGeneralTrailing;
   int integer_digits = 1;  // zero prints with d-1 decimals
   if (x != 0.0) {
     integer_digits = 0;
@@ -135,6 +138,27 @@ std::string G(double value, int w, int d, int e, int scale) {
   }
   return fixed(value, w - trailing, d - integer_digits, 0) +
          std::string(static_cast<std::size_t>(trailing), ' ');
+}
+
+std::string G0(double value, int w, int d) {
+  if (d < 1) return stars(w);
+  if (!std::isfinite(value)) return G(value, w, d);
+  const std::string blanks(kGeneralTrailing, ' ');
+  if (value == 0.0) return fixed(value, w - kGeneralTrailing, d - 1, 0) + blanks;
+  // The value rounded to d significant digits is m.mmm * 10^power; the fixed form rounds at
+  // the same digit.
+  const std::string printed = printf_string("%.*e", d - 1, std::fabs(value));
+  const std::size_t letter = printed.find('e');
+  const int power = std::atoi(printed.c_str() + letter + 1);
+  if (power >= -1 && power < d)
+    return fixed(value, w - kGeneralTrailing, d - 1 - power, 0) + blanks;
+  std::string digits;
+  for (std::size_t i = 0; i < letter; ++i) {
+    if (printed[i] != '.') digits += printed[i];
+  }
+  std::string exponent_text;
+  if (!exponent_part(power + 1, 0, exponent_text)) return stars(w);
+  return fit((value < 0.0 ? "-0." : "0.") + digits + exponent_text, w);
 }
 
 void write_record(const std::string& record) {

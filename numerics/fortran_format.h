@@ -25,6 +25,12 @@ std::string D(double value, int w, int d, int scale = 0);
 // or value is 0 (the test is on the unrounded value), else the exponent form
 std::string G(double value, int w, int d, int e = 0, int scale = 0);
 
+// Gw.d as MINIM lays its numbers out: the form is chosen on the magnitude rounded to d
+// significant digits (the fixed form of G for 0 and for 0.1 <= rounded < 10^d), and the
+// exponent form is "0." with d digits and a signed two-digit exponent (the letter gives way to
+// a third digit beyond 99). Non-finite values print as with G.
+std::string G0(double value, int w, int d);
+
 // One formatted record: the text and a newline on standard output (C stdio).
 void write_record(const std::string& record);
 

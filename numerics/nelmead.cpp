@@ -32,7 +32,7 @@ void write_list(const std::string& caption, const double* values, int count, int
   f77::write_record(caption);
   for (int i = 0; i < count; i += kListValuesPerLine) {
     std::string line = " ";
-    for (int j = i; j < count && j < i + kListValuesPerLine; ++j) line += f77::G(values[j], 13, decimals);
+    for (int j = i; j < count && j < i + kListValuesPerLine; ++j) line += f77::G0(values[j], 13, decimals);
     f77::write_record(line);
   }
 }
@@ -43,7 +43,7 @@ void write_triangle(const std::vector<double>& packed, int order) {
   for (int l = 1; l <= order; l += kTriangleBand) {
     for (int i = l; i <= order; ++i) {
       std::string line = " ";
-      for (int j = l; j <= std::min(i, l + kTriangleBand - 1); ++j) line += f77::G(m(i, j), 13, 5);
+      for (int j = l; j <= std::min(i, l + kTriangleBand - 1); ++j) line += f77::G0(m(i, j), 13, 5);
       f77::write_record(line);
     }
     f77::write_record("");
@@ -116,14 +116,14 @@ void Minim::write_progress(double value, const double* point) {
   std::string line(1, ' ');
   line += f77::I(neval_, 4);
   line += "  ";
-  line += f77::G(value, 12, 5);
+  line += f77::G0(value, 12, 5);
   line += "  ";
   const int first = std::min(n_, kProgressValuesFirstLine);
-  for (int j = 0; j < first; ++j) line += f77::G(point[j], 11, 4);
+  for (int j = 0; j < first; ++j) line += f77::G0(point[j], 11, 4);
   f77::write_record(line);
   for (int i = first; i < n_; i += kProgressValuesPerLine) {
     line = std::string(kProgressIndent, ' ');
-    for (int j = i; j < n_ && j < i + kProgressValuesPerLine; ++j) line += f77::G(point[j], 11, 4);
+    for (int j = i; j < n_ && j < i + kProgressValuesPerLine; ++j) line += f77::G0(point[j], 11, 4);
     f77::write_record(line);
   }
 }
@@ -289,9 +289,9 @@ void Minim::run() {
         ifault_ = 1;
         if (iprint_ >= 0) {
           f77::write_record(" No. of function evaluations > " + f77::I(max_, 5));
-          f77::write_record(" RMS of function values of last simplex =" + f77::G(hstd_, 14, 6));
+          f77::write_record(" RMS of function values of last simplex =" + f77::G0(hstd_, 14, 6));
           write_list(" Centroid of last simplex =", p_, n_, 5);
-          f77::write_record(" Function value at centroid =" + f77::G(func_, 14, 6));
+          f77::write_record(" Function value at centroid =" + f77::G0(func_, 14, 6));
         }
         return;
       }
@@ -299,7 +299,7 @@ void Minim::run() {
         f77::write_record("");
         f77::write_record(" EVIDENCE OF CONVERGENCE");
         write_list(" Centroid of last simplex =", p_, n_, 5);
-        f77::write_record(" Function value at centroid =" + f77::G(func_, 14, 6));
+        f77::write_record(" Function value at centroid =" + f77::G0(func_, 14, 6));
       }
       // Two passing tests in a row whose means agree end the search.
       if (iflag == 0) {
@@ -321,7 +321,7 @@ void Minim::run() {
       f77::write_record("");
       f77::write_record(" Minimum found after" + f77::I(neval_, 5) + " function evaluations");
       write_list(" Minimum at", p_, n_, 6);
-      f77::write_record(" Function value at minimum =" + f77::G(func_, 14, 6));
+      f77::write_record(" Function value at minimum =" + f77::G0(func_, 14, 6));
     }
     if (iquad_ <= 0) return;
     if (fit()) return;
@@ -431,7 +431,7 @@ bool Minim::fit() {
     pmin_[j - 1] -= shift;
   }
   if (iprint_ >= 0) {
-    write_list(" Minimum of quadratic surface =" + f77::G(ymin_, 14, 6) + " at", pmin_.data(), n_, 5);
+    write_list(" Minimum of quadratic surface =" + f77::G0(ymin_, 14, 6) + " at", pmin_.data(), n_, 5);
     f77::write_record(" IF THIS DIFFERS BY MUCH FROM THE MINIMUM ESTIMATED FROM THE MINIMIZATION,");
     f77::write_record(" THE MINIMUM MAY BE FALSE &/OR THE INFORMATION MATRIX MAY BE INACCURATE");
     f77::write_record("");

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "packet.h"
 #include "sendData.h"
@@ -70,14 +73,61 @@ bool viewerDidNotStart(const char* program, const QString& error) {
   return false;
 }
 
+/* A viewer's log file, known by its path and its identity on disk. */
+struct ViewerLog {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+/* Removes the log when it is still the file that was made and nothing was written to it. */
+void removeIfEmpty(const ViewerLog& log) {
+  struct stat st {};
+  if (::lstat(log.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == log.device &&
+      st.st_ino == log.inode && st.st_size == 0)
+    ::unlink(log.path.c_str());
+}
+
+/* Whether the child has ended (it is reaped then); one that was reaped elsewhere has too. */
+bool ended(pid_t pid) {
+  int status = 0;
+  const pid_t r = waitpid(pid, &status, WNOHANG);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+/* The logs of the viewers this program started. A viewer writes to its log for as long as it
+ * runs, so when the program ends the empty logs of the viewers that have ended are removed
+ * and those of the viewers still running are kept. */
+class StartedViewerLogs {
+ public:
+  ~StartedViewerLogs() {
+    for (const auto& [pid, log] : logs_)
+      if (ended(pid)) removeIfEmpty(log);
+  }
+  void add(pid_t pid, ViewerLog log) { logs_.emplace_back(pid, std::move(log)); }
+
+ private:
+  std::vector<std::pair<pid_t, ViewerLog>> logs_;
+};
+
+StartedViewerLogs& startedViewerLogs() {
+  static StartedViewerLogs logs;
+  return logs;
+}
+
 /* The log file is made here, exclusively and under a name nobody can predict, so that no
- * file planted in the shared temporary directory is followed or truncated. */
-int createViewerLog(const QString& directory) {
+ * file planted in the shared temporary directory is followed or truncated. Returns the open
+ * file, or -1 with errno set. */
+int createViewerLog(const QString& directory, ViewerLog& log) {
   char ticks[64];
   std::snprintf(ticks, sizeof ticks, "%05.4f", static_cast<double>(std::clock()));
   QByteArray name =
       QFile::encodeName(directory) + "/Kestrivaloon-PlotViewer-" + ticks + "-XXXXXX.log";
-  return mkostemps(name.data(), static_cast<int>(std::strlen(".log")), O_CLOEXEC);
+  const int fd = mkostemps(name.data(), static_cast<int>(std::strlen(".log")), O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return fd;
+  log = {name.toStdString(), st.st_dev, st.st_ino};
+  return fd;
 }
 
 /* Runs program with no arguments in directory, standard input from /dev/null and standard
@@ -119,22 +169,29 @@ bool Connection::startExternalViewer() {
     path = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absoluteFilePath());
 
   const QString directory = QDir::tempPath();
-  const int log = createViewerLog(directory);
-  if (log < 0) return viewerDidNotStart(program.get(), QString::fromLatin1(std::strerror(errno)));
+  ViewerLog log;
+  const int logFile = createViewerLog(directory, log);
+  if (logFile < 0)
+    return viewerDidNotStart(program.get(), QString::fromLatin1(std::strerror(errno)));
   pid_t pid = 0;
-  const int err = spawnViewer(path.constData(), QFile::encodeName(directory), log, &pid);
-  ::close(log);
-  if (err) return viewerDidNotStart(program.get(), QString::fromLatin1(std::strerror(err)));
+  const int err = spawnViewer(path.constData(), QFile::encodeName(directory), logFile, &pid);
+  ::close(logFile);
+  if (err) {
+    removeIfEmpty(log);
+    return viewerDidNotStart(program.get(), QString::fromLatin1(std::strerror(err)));
+  }
 
   std::this_thread::sleep_for(kViewerSettle);
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) {
+  if (ended(pid)) {
+    // What a viewer that ended at once wrote tells why; an empty log tells nothing.
+    removeIfEmpty(log);
     linkMessage(QStringLiteral("\nsimulation runtime: the plot viewer: ") +
                 QFile::decodeName(program.get()) +
                 QStringLiteral(" doesn't want to start\n\t error: the program ended at once!"));
     return false;
   }
   // The viewer outlives the link and the program; it is never waited for.
+  startedViewerLogs().add(pid, std::move(log));
   return true;
 }
 

@@ -2,8 +2,11 @@
 // failure of the run.
 #include "call_solver.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "runtime_internal.h"
 #include "simulation_result_csv.h"
@@ -30,6 +33,32 @@ std::unique_ptr<simulation_result> createResultWriter(const RunSettings& s, long
 
 [[noreturn]] void refuse(std::string message, ksv::Stream stream) {
   throw ksv::Failure(kRefused, stream, std::move(message), ksv::Ends::run);
+}
+
+// Raises the refusal of an output grid the solver loop could never finish: a start or stop
+// time or a step that is not a finite number, a negative step, a step too small to move the
+// time on, or more output steps than a 32-bit count holds.
+void checkOutputGrid(const RunSettings& s) {
+  for (const auto& [name, time] : {std::pair{"start", s.start}, std::pair{"stop", s.stop}}) {
+    if (!std::isfinite(time))
+      refuse(ksv::formatted("Error: the %s time %g is not a finite number.\n", name, time),
+             ksv::Stream::err);
+  }
+  const double step = s.outputInterval();
+  if (!std::isfinite(step) || step < 0)
+    refuse(ksv::formatted("Error: the step size %g is negative or not a finite number.\n", step),
+           ksv::Stream::err);
+  if (s.stop <= s.start) return;
+  if (s.start + step == s.start || s.stop - step == s.stop)
+    refuse(ksv::formatted("Error: the step size %g is too small to advance the time from %g to "
+                          "%g.\n",
+                          step, s.start, s.stop),
+           ksv::Stream::err);
+  const double steps = (s.stop - s.start) / step;
+  if (steps > INT32_MAX)
+    refuse(ksv::formatted("Error: %g output steps from %g to %g are more than %d.\n", steps,
+                          s.start, s.stop, INT32_MAX),
+           ksv::Stream::err);
 }
 
 // The solver code of a method name; raises the refusal of a name no method serves.
@@ -100,6 +129,7 @@ int runSimulation(const RunSettings& s) {
   std::unique_ptr<simulation_result> writer;
   int result = kRefused;
   try {
+    checkOutputGrid(s);
     writer = createResultWriter(s, numpoints);
     if (!writer)
       refuse(ksv::formatted("Unknown output format: %s\n", s.outputFormat.c_str()),

@@ -68,6 +68,64 @@ void putAttributes(Attributes& into, const char** attributes) {
   for (int i = 0; attributes[i] != nullptr; i += 2) into[attributes[i]] = attributes[i + 1];
 }
 
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skipDigits(const std::string& s, size_t p) {
+  while (p < s.size() && isDigit(s[p])) ++p;
+  return p;
+}
+
+// The leading decimal number of s after white space (sign, digits with an optional point,
+// optional exponent), empty when there is none. Only decimal digits count: no hexadecimal, no
+// infinity, no NaN.
+std::string decimalPrefix(const std::string& s) {
+  size_t from = 0;
+  while (from < s.size() && isBlank(s[from])) ++from;
+  size_t p = from;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+  const size_t integral = p;
+  p = skipDigits(s, p);
+  bool digits = p > integral;
+  if (p < s.size() && s[p] == '.') {
+    const size_t fraction = p + 1;
+    const size_t end = skipDigits(s, fraction);
+    if (digits || end > fraction) {
+      digits = true;
+      p = end;
+    }
+  }
+  if (!digits) return std::string();
+  if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+    size_t q = p + 1;
+    if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
+    const size_t end = skipDigits(s, q);
+    if (end > q) p = end;
+  }
+  return s.substr(from, p - from);
+}
+
+// A real value by the rule of read_value; name is the variable or setting for the message
+// when the number is beyond the range of a double (null when unknown).
+modelica_real realValue(const std::string& s, const char* name) {
+  if (s == "true") return 1.0;
+  if (s == "false") return 0.0;
+  const std::string number = decimalPrefix(s);
+  if (number.empty()) return 0.0;
+  const double v = std::strtod(number.c_str(), nullptr);
+  if (std::isinf(v)) {
+    refuse(kStatusMalformed,
+           name != nullptr
+               ? ksv::formatted("simulation_input_xml: Error: the value %s of %s is beyond the "
+                                "range of a double.\n",
+                                s.c_str(), name)
+               : ksv::formatted("simulation_input_xml: Error: the value %s is beyond the range "
+                                "of a double.\n",
+                                s.c_str()));
+  }
+  return v;
+}
+
 modelica_integer readInteger(const std::string& s) {
   modelica_integer v = 0;
   read_value(s, &v);
@@ -112,14 +170,16 @@ struct ParserFree {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
 
+[[noreturn]] void refuseUnreadable(const std::string& fileName) {
+  refuse(kStatusUnusable,
+         ksv::formatted("simulation_input_xml: Error: can not read file %s as indata to "
+                        "simulation.\n",
+                        fileName.c_str()));
+}
+
 void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
-  if (!file) {
-    refuse(kStatusUnusable,
-           ksv::formatted("simulation_input_xml: Error: can not read file %s as indata to "
-                          "simulation.\n",
-                          fileName.c_str()));
-  }
+  if (!file) refuseUnreadable(fileName);
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) {
     refuse(kStatusUnusable,
@@ -132,6 +192,8 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   bool done = false;
   while (!done) {
     const size_t len = std::fread(buf, 1, sizeof buf, file.get());
+    // A directory opens like a file and fails only here.
+    if (std::ferror(file.get())) refuseUnreadable(fileName);
     done = len < sizeof buf;
     const XML_Status st = XML_Parse(parser.get(), buf, static_cast<int>(len), done);
     if (mi.failure) throw *mi.failure;
@@ -145,8 +207,7 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
 }
 
 double readReal(const Attributes& a, const char* key, const char* trace) {
-  modelica_real v = 0;
-  read_value(lookup(a, key), &v);
+  const modelica_real v = realValue(lookup(a, key), key);
   if (ksv::tracing(LOG_SOLVER)) std::printf("read %s = %g from init file.\n", trace, v);
   return v;
 }
@@ -199,7 +260,12 @@ template <class T>
 void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varInfo* names) {
   for (int32_t i = 0; i < count; ++i) {
     auto entry = table.find(i);
-    read_value(entry == table.end() ? std::string() : lookup(entry->second, "start"), &values[i]);
+    const std::string text = entry == table.end() ? std::string() : lookup(entry->second, "start");
+    if constexpr (std::is_same_v<T, modelica_real>) {
+      values[i] = realValue(text, names[i].name);
+    } else {
+      read_value(text, &values[i]);
+    }
     if (!ksv::tracing(LOG_INIT)) continue;
     if constexpr (std::is_same_v<T, modelica_real>) {
       std::printf("read %s = %g from init file.\n", names[i].name, values[i]);
@@ -287,15 +353,7 @@ void read_input_xml(int argc, char** argv, DATA* simData, double* start, double*
   *variableFilter = std::move(settings.variableFilter);
 }
 
-void read_value(std::string s, modelica_real* out) {
-  if (s == "true") {
-    *out = 1.0;
-  } else if (s == "false") {
-    *out = 0.0;
-  } else {
-    *out = std::strtod(s.c_str(), nullptr);
-  }
-}
+void read_value(std::string s, modelica_real* out) { *out = realValue(s, nullptr); }
 
 void read_value(std::string s, modelica_integer* out) {
   if (s == "true") {

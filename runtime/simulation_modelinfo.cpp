@@ -35,7 +35,8 @@ constexpr double kCountRangeBelow = 0.99;
 constexpr double kCountRangeAbove = 1.01;
 constexpr const char* kDefaultPlotFormat = "svg";
 constexpr const char* kThumbnailTerminal = "png";
-constexpr const char* kThumbnailSize = "32,32";
+// A canvas that holds a small plot with its tick labels; gnuplot warns of one too small.
+constexpr const char* kThumbnailSize = "240,180";
 constexpr const char* kFullPngSize = "640,480";
 
 // Places in the installation directory.
@@ -362,7 +363,7 @@ bool runProgram(const std::vector<std::string>& args) {
 }
 
 void makePlotsAndPage(const char* home, const std::string& prefix, const char* plotFilename,
-                      const char* xmlFilename) {
+                      const char* xmlFilename, const char* plotFormat) {
   if (home == nullptr) {
     std::fprintf(stderr, kHtmlWarning, "KESTRIVALOONHOME missing");
     return;
@@ -374,7 +375,9 @@ void makePlotsAndPage(const char* home, const std::string& prefix, const char* p
     std::fprintf(stderr, "Warning: Plot command failed: %s\n", commandText(gnuplot).c_str());
   const std::vector<std::string> xsltproc = {
       program(h, kXsltprocInHome, "xsltproc"), "-o", fileArgument(prefix + "_prof.html"),
-      fileArgument(h + kStyleSheetInHome), fileArgument(xmlFilename)};
+      // The page links the full-size plots under the terminal's name.
+      "--stringparam", "plotFormat", plotFormat, fileArgument(h + kStyleSheetInHome),
+      fileArgument(xmlFilename)};
   if (!runProgram(xsltproc))
     std::fprintf(stderr, kHtmlWarning, commandText(xsltproc).c_str());
 }
@@ -493,7 +496,7 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
                  std::strerror(error));
     return 0;
   }
-  makePlotsAndPage(std::getenv(kHomeVariable), prefix, plotFilename, xmlFilename);
+  makePlotsAndPage(std::getenv(kHomeVariable), prefix, plotFilename, xmlFilename, plotFormat);
   std::printf("Time measurements are stored in %s_prof.html (human-readable) and %s_prof.xml "
               "(for XSL transforms or more details)\n",
               prefix.c_str(), prefix.c_str());

@@ -262,17 +262,15 @@ void simulation_result_mat::emit() {
 
 bool simulation_result_mat::complete() {
   if (fd < 0) return true;
-  // Only whole columns that reached the file count; anything after them is cut off.
+  // The counted columns were written whole; a failed one may have left part of itself after
+  // them, which is cut off. Only a regular file has a size to cut (a device such as /dev/null
+  // takes the header patch as it took everything else).
   const int64_t columnBytes = static_cast<int64_t>(rowValues.size()) * kDoubleBytes;
   const int64_t dataPos = data2HeaderPos + static_cast<int64_t>(data2Header(0).size());
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && st.st_size >= dataPos;
-  int64_t columns = 0;
-  if (ok) {
-    columns = std::min<int64_t>(timePointCount, (st.st_size - dataPos) / columnBytes);
-    ok = ::ftruncate(fd, dataPos + columns * columnBytes) == 0 &&
-         writeAllAt(fd, data2Header(static_cast<int32_t>(columns)), data2HeaderPos);
-  }
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode)) ok = ::ftruncate(fd, dataPos + timePointCount * columnBytes) == 0;
+  ok = ok && writeAllAt(fd, data2Header(static_cast<int32_t>(timePointCount)), data2HeaderPos);
   ok = ::close(fd) == 0 && ok;
   fd = -1;
   return ok;

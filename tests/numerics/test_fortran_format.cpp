@@ -53,6 +53,34 @@ TEST(FortranFormat, FixedAndGeneralForms) {
   EXPECT_EQ(I(123456, 5), "*****");
 }
 
+// MINIM's general field: the form follows the value rounded to d significant digits, and the
+// exponent form has a zero before the point.
+TEST(FortranFormat, MinimGeneralForm) {
+  const struct {
+    double value;
+    int w, d;
+    const char* text;
+  } cases[] = {
+      {0.99999999, 12, 5, "  1.0000    "},    // rounds to 1: four decimals, not five
+      {0.0999999999, 12, 5, "  .10000    "},  // rounds to 0.1: fixed
+      {99999.9999, 12, 5, " 0.10000E+06"},    // rounds to 10^5: exponent
+      {99999.4, 12, 5, "  99999.    "},
+      {0.09999, 12, 5, " 0.99990E-01"},
+      {5.01525e-14, 14, 6, "  0.501525E-13"},
+      {-5.01525e-14, 14, 6, " -0.501525E-13"},
+      {0.0, 11, 4, "   .000    "},
+      {-0.0, 11, 4, "   .000    "},
+      {14.0, 12, 5, "  14.000    "},
+      {-0.25, 11, 4, " -.2500    "},
+      {1e-120, 12, 5, " 0.10000-119"},     // the letter gives way to a third digit
+      {-1.5e-300, 11, 5, "***********"},  // wider than the field
+  };
+  for (const auto& c : cases) EXPECT_EQ(G0(c.value, c.w, c.d), c.text) << c.value;
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(G0(-inf, 12, 5), G(-inf, 12, 5));
+  EXPECT_EQ(G0(std::nan(""), 12, 5), G(std::nan(""), 12, 5));
+}
+
 TEST(FortranFormat, WriteRecordEndsTheLine) {
   testing::internal::CaptureStdout();
   write_record(" EVAL." + I(12, 4));

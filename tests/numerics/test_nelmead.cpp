@@ -219,6 +219,20 @@ TEST(NelmeadPrinting, LongPointsContinueOnIndentedLines) {
   EXPECT_EQ(lines[4], std::string(21, ' ') + "  .2500      .2500    ");
 }
 
+// The form of a number follows its value rounded to the field's digits; the exponent form
+// has a zero before the point.
+TEST(NelmeadPrinting, NumbersTakeTheFormOfTheirRoundedValue) {
+  Settings s;
+  s.iprint = 1;
+  s.max = 1;
+  s.iquad = 0;
+  const Result r = run_minim([](const Point&) { return 0.99999999; }, {5.01525e-14, 9999.99999},
+                             {1.0, 1.0}, s);
+  const std::vector<std::string> lines = ksv_test::lines(r.output);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "    1    1.0000       0.5015E-13 0.1000E+05");
+}
+
 TEST(NelmeadPrinting, FitReportsTheMatricesInOrder) {
   Settings s;
   s.iprint = 0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -252,11 +254,28 @@ TEST(ReadValue, Conversions) {
     const char* text;
     double value;
   };
-  for (const RealCase& c : {RealCase{"true", 1.0}, {"false", 0.0}, {"  2.5e1abc", 25.0},
-                            {"-0.125", -0.125}, {"", 0.0}, {"abc", 0.0}}) {
+  // Only a leading decimal number counts: no hexadecimal, no infinity, no NaN.
+  for (const RealCase& c :
+       {RealCase{"true", 1.0}, {"false", 0.0}, {"  2.5e1abc", 25.0}, {"-0.125", -0.125},
+        {"", 0.0}, {"abc", 0.0}, {"1.5e3", 1500.0}, {" 2", 2.0}, {"3abc", 3.0}, {"inf", 0.0},
+        {"-Infinity", 0.0}, {"nan", 0.0}, {"0x10", 0.0}, {"-0", -0.0}, {".5", 0.5},
+        {"+.5e-3x", 0.0005}, {"1e", 1.0}, {"2.e+", 2.0}, {"-", 0.0}, {".", 0.0},
+        {"1e-400", 0.0}}) {
     modelica_real v = -1;
     read_value(c.text, &v);
     EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+  }
+  for (const char* text : {"1e309", "-1.8e308x"}) {
+    modelica_real v = -1;
+    try {
+      read_value(text, &v);
+      ADD_FAILURE() << text << " read as " << v;
+    } catch (const ksv::Failure& f) {
+      EXPECT_EQ(f.status(), 1);
+      EXPECT_EQ(f.message(), std::string("simulation_input_xml: Error: the value ") + text +
+                                 " is beyond the range of a double.\n");
+    }
   }
   struct IntCase {
     const char* text;
@@ -264,6 +283,7 @@ TEST(ReadValue, Conversions) {
   };
   for (const IntCase& c :
        {IntCase{"true", 1}, {"false", 0}, {" 12x", 12}, {"-7", -7}, {"", 0}, {"x1", 0},
+        {"0x10", 0}, {"+5", 5}, {"1e3", 1},
         {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"4294967297", INT32_MAX},
         {"-99999999999999999999", INT32_MIN}}) {
     modelica_integer v = -1;
@@ -291,6 +311,31 @@ TEST(ReadValue, Conversions) {
 TEST_F(InputXml, MissingFile) {
   expectRefused(-1, "^simulation_input_xml: Error: can not read file " + fileName() +
                   " as indata to simulation.\n$");
+}
+
+TEST_F(InputXml, DirectoryIsAFileThatCannotBeRead) {
+  const std::string dir = prefix + "_dir";
+  std::filesystem::create_directory(dir);
+  write(startValueFile());
+  try {
+    read({"-f", dir});
+    ADD_FAILURE() << "the directory was accepted";
+  } catch (const ksv::Failure& f) {
+    EXPECT_EQ(f.status(), -1);
+    EXPECT_EQ(f.message(), "simulation_input_xml: Error: can not read file " + dir +
+                               " as indata to simulation.\n");
+  }
+  std::filesystem::remove(dir);
+}
+
+TEST_F(InputXml, NumberBeyondTheRangeOfADoubleNamesItsVariable) {
+  write(startValueFile(kGuid, kCounts, kExperiment,
+                       kVariables + variable("y", "rAlg", 0, "Real", " 1e309")));
+  expectRefused(1, "^simulation_input_xml: Error: the value  1e309 of y is beyond the range of "
+                   "a double.\n$");
+  write(startValueFile(kGuid, kCounts, "<DefaultExperiment stopTime=\"-2e308\"/>"));
+  expectRefused(1, "^simulation_input_xml: Error: the value -2e308 of stopTime is beyond the "
+                   "range of a double.\n$");
 }
 
 TEST_F(InputXml, MalformedFile) {

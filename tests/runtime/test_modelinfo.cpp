@@ -242,7 +242,7 @@ TEST_F(ModelInfo, GnuplotScriptLineByLine) {
             "set terminal svg\n"
             "set nokey\n"
             // The global step: time plots only.
-            "set terminal png size 32,32\n"
+            "set terminal png size 240,180\n"
             "set output \"FakeModel_prof.999.thumb.png\"\n"
             "set title\nset xlabel\nset ylabel\n" +
                 time + "2 w l lw 1\n" +
@@ -253,7 +253,7 @@ TEST_F(ModelInfo, GnuplotScriptLineByLine) {
                 "set output \"FakeModel_prof.999.svg\"\n" +
                 time + "2 w l lw 1\n" +
                 // The function: its count range covers the folded steps only.
-                "set terminal png size 32,32\n"
+                "set terminal png size 240,180\n"
                 "set output \"FakeModel_prof.7.thumb.png\"\n"
                 "set title\nset xlabel\nset ylabel\n" +
                 time + "3 w l lw 1\n" +
@@ -275,7 +275,7 @@ TEST_F(ModelInfo, GnuplotScriptLineByLine) {
                 count + "1 w l lw 1\n" +
                 "set yrange [*:*]\n"
                 // The block was never called: no range, which gnuplot would refuse.
-                "set terminal png size 32,32\n"
+                "set terminal png size 240,180\n"
                 "set output \"FakeModel_prof.21.thumb.png\"\n"
                 "set title\nset xlabel\nset ylabel\n" +
                 time + "4 w l lw 1\n" +
@@ -340,7 +340,7 @@ TEST_F(ModelInfo, GnuplotAndXsltprocOfTheInstallationGetArgumentVectors) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, kFinalLine);
   EXPECT_EQ(gnuplotArgs(at), "FakeModel_prof.plt\n");
-  EXPECT_EQ(xsltprocArgs(at), "-o\nFakeModel_prof.html\n" + at +
+  EXPECT_EQ(xsltprocArgs(at), "-o\nFakeModel_prof.html\n--stringparam\nplotFormat\nsvg\n" + at +
                                   "/share/ksv/scripts/default_profiling.xsl\nFakeModel_prof.xml\n");
 }
 
@@ -353,8 +353,8 @@ TEST_F(ModelInfo, RelativeFileArgumentsBeginningWithADashGetADotSlash) {
   EXPECT_EQ(gnuplotArgs("-home"), "./-odd_prof.plt\n");
   // The stand-ins are scripts: their own path reaches the shell as an argument, too.
   EXPECT_EQ(xsltprocArgs("-home"),
-            "-o\n./-odd_prof.html\n./-home/share/ksv/scripts/default_profiling.xsl\n"
-            "./-odd_prof.xml\n");
+            "-o\n./-odd_prof.html\n--stringparam\nplotFormat\nsvg\n"
+            "./-home/share/ksv/scripts/default_profiling.xsl\n./-odd_prof.xml\n");
 }
 
 // Each failing program is a warning with the command; xsltproc runs after a failed gnuplot.
@@ -362,7 +362,9 @@ TEST_F(ModelInfo, FailedProgramsAreWarnings) {
   shapeModel();
   const std::string at = dir.path() + "/home";
   const std::string gnuplot = at + "/lib/ksv/libexec/gnuplot/binary/gnuplot FakeModel_prof.plt";
-  const std::string xsltproc = at + "/lib/ksv/libexec/xsltproc/xsltproc -o FakeModel_prof.html " +
+  const std::string xsltproc = at +
+                               "/lib/ksv/libexec/xsltproc/xsltproc -o FakeModel_prof.html "
+                               "--stringparam plotFormat svg " +
                                at + "/share/ksv/scripts/default_profiling.xsl FakeModel_prof.xml";
   for (const char* tail : {"exit 3", "kill -KILL $$"}) {
     install(at, tail);
@@ -389,7 +391,7 @@ TEST_F(ModelInfo, ProgramsMissingEverywhere) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Warning: Plot command failed: gnuplot FakeModel_prof.plt\n"
                    "Warning: Failed to generate html version of profiling results: xsltproc -o "
-                   "FakeModel_prof.html " + dir.path() +
+                   "FakeModel_prof.html --stringparam plotFormat svg " + dir.path() +
                        "/empty/share/ksv/scripts/default_profiling.xsl FakeModel_prof.xml\n");
   EXPECT_EQ(r.out, kFinalLine);
 }

@@ -1,11 +1,13 @@
 // The variable filter: which variables the result writers leave out for a given expression.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_fixture.h"
 #include "simulation_input_xml.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -81,6 +83,59 @@ TEST_F(OutputFilter, PatternThatDoesNotCompileKeepsEverything) {
   EXPECT_EQ(err.rfind("Failed to compile regular expression: ^(a|(b)$ with error: ", 0), 0u) << err;
   EXPECT_NE(err.find(". Defaulting to outputting all variables.\n"), std::string::npos) << err;
   EXPECT_EQ(flags(d), std::vector<int>(10, 0));
+}
+
+std::string repeated(const std::string& unit, int times, const std::string& separator = "") {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += (i > 0 ? separator : "") + unit;
+  return s;
+}
+
+// Filters built to exhaust an engine: each one either filters as its expression says or is
+// refused with the message, every variable then written; none may crash or hang.
+TEST_F(OutputFilter, HostileFiltersFilterOrAreRefused) {
+  const std::vector<int> kAll(10, 0);
+  struct Case {
+    const char* label;
+    std::string filter;
+    std::optional<std::vector<int>> hidden;  // none: refused
+  };
+  const Case cases[] = {
+      {"deep nesting, unbalanced", std::string(13000, '('), std::nullopt},
+      {"deep nesting", std::string(5000, '(') + "a|b" + std::string(5000, ')'),
+       std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1, 0, 1}},
+      {"nested bounded repeats", "((x{1,255}){1,255}){1,255}", std::nullopt},
+      {"many bounded repeats", repeated("(a{0,1000})", 200, "|"), std::nullopt},
+      {"repeat beyond the engine's count", "x{1001}", std::nullopt},
+      {"long repetition", repeated("x*", 20000), std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"long alternation", repeated("v[0-9]+", 3000, "|") + "|ab",
+       std::vector<int>{1, 1, 1, 0, 1, 1, 1, 1, 1, 1}},
+      {"unbalanced parenthesis", "a|(b", std::nullopt},
+      {"a backslash is a member of a bracket expression", "[\\a]b?",
+       std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1}},
+      {"character class", "[[:alpha:]]", std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
+      {"equivalence class", "[[=a=]]", std::nullopt},
+      {"ordinary", "a|b", std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1, 0, 1}},
+      {"ordinary", "(der\\(x\\)|i.*){1,3}", std::vector<int>{1, 0, 1, 1, 1, 1, 0, 0, 1, 1}},
+  };
+  ksv_test::Watchdog guard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::reset();
+    DATA* d = model({"x"});
+    testing::internal::CaptureStderr();
+    initializeOutputFilter(d, c.filter);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.hidden) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(flags(d), *c.hidden);
+    } else {
+      const std::string start = err.substr(0, 200);
+      EXPECT_EQ(err.rfind("Failed to compile regular expression: ^(", 0), 0u) << start;
+      EXPECT_TRUE(err.ends_with(". Defaulting to outputting all variables.\n")) << start;
+      EXPECT_EQ(flags(d), kAll);
+    }
+  }
 }
 
 TEST_F(OutputFilter, DummyStateIsAlwaysHidden) {

@@ -42,7 +42,7 @@
           th { background: #eee; }
           td.number { text-align: right; font-family: monospace; }
           img.plot { max-width: 640px; margin-right: 1em; }
-          img.thumb { border: 1px solid #bbb; }
+          img.thumb { border: 1px solid #bbb; width: 80px; height: 60px; }
         </style>
       </head>
       <body>

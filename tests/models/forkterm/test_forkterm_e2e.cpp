@@ -127,6 +127,14 @@ TEST_F(ForktermRun, MissingStartValueFile) {
             "simulation.\n");
 }
 
+TEST_F(ForktermRun, StartValueFileThatIsADirectory) {
+  std::filesystem::create_directory(dir.file("adir"));
+  const ProcessResult r = run({"-s", "euler", "-f", "adir"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.err,
+            "simulation_input_xml: Error: can not read file adir as indata to simulation.\n");
+}
+
 TEST_F(ForktermRun, StartValueFileOfAnotherModel) {
   const std::string other = "{00000000-1111-2222-3333-444444444444}";
   writeInit(kGuid, other);
@@ -221,6 +229,57 @@ TEST_F(ForktermRun, ResultFileThatCannotBeWritten) {
   EXPECT_EQ(r.err,
             "Error, couldn't write output file: [/dev/full] because of No space left on "
             "device\n");
+}
+
+// A mat result patches its header at the end: a device takes the patch like every other write,
+// a pipe cannot take it.
+TEST_F(ForktermRun, MatResultToADeviceOrAPipe) {
+  writeInit("outputFormat=\"csv\"", "outputFormat=\"mat\"");
+  ProcessResult r = run({"-s", "euler", "-r", "/dev/null"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = run({"-s", "euler", "-r", "/dev/stdout"});
+  EXPECT_EQ(r.exitStatus, 1);
+}
+
+// A run whose output grid could never be finished is refused before it starts; a guard ends
+// the program should it run anyway.
+TEST_F(ForktermRun, EndlessRunsAreRefused) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stepSize=\"0.002\"", "stepSize=\"-1\"", {},
+       "Error: the step size -1 is negative or not a finite number.\n"},
+      {"stepSize=\"0.002\"", "stepSize=\"4.9e-324\"", {},
+       "Error: the step size 4.94066e-324 is too small to advance the time from 0 to 1.\n"},
+      {"startTime=\"0\"", "startTime=\"1e17\"", {"-l", "2e17"},
+       "Error: the step size 0.002 is too small to advance the time from 1e+17 to 2e+17.\n"},
+      {"stopTime=\"1\"", "stopTime=\"1e7\"", {},
+       "Error: 5e+09 output steps from 0 to 1e+07 are more than 2147483647.\n"},
+      {"", "", {"-l", "inf"}, "Error: the stop time inf is not a finite number.\n"},
+      {"stopTime=\"1\"", "stopTime=\"1.8e308\"", {},
+       "simulation_input_xml: Error: the value 1.8e308 of stopTime is beyond the range of a "
+       "double.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    writeInit(c.from, c.to);
+    std::vector<std::string> args = {"30", program(), "-s", "euler"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = runProcess("/usr/bin/timeout", args, {dir.path(), {}});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(exists("Forkterm_res.csv"));
+  }
+  // A step size of 0 still falls back to 0.001.
+  writeInit("stepSize=\"0.002\"", "stepSize=\"0\"");
+  const ProcessResult r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(lines(result()).size(), 1u + 1001u + 1u);
 }
 
 TEST_F(ForktermRun, RejectedMode) {

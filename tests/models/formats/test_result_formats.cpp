@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mat_reader.h"
@@ -158,14 +160,57 @@ TEST_P(ResultFormats, ViewerReceivesEveryRowOfAPltRun) {
   EXPECT_EQ(plt.size(), 6 + csv.names.size() * (csv.rows() + 2));
 }
 
-// Without a viewer and without a program to start, the run says so and still writes its file.
+// The viewer logs in a temporary directory.
+std::vector<std::filesystem::path> viewerLogs(const std::string& tmp) {
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+    if (entry.path().filename().string().starts_with("Kestrivaloon-PlotViewer-"))
+      logs.push_back(entry.path());
+  return logs;
+}
+
+// Without a viewer and without a program to start, the run says so and still writes its file;
+// the log made for the viewer is not left behind.
 TEST_P(ResultFormats, WithoutViewerThePltFileIsStillWritten) {
   const std::string plain = run("plt");
-  ksv_test::TempDir home;
+  ksv_test::TempDir home, tmp;
   const auto linked = run("plt", {"enableSendData=1",
                                   "sendDataPort=" + std::to_string(testviewer::freePort()),
-                                  "KESTRIVALOONHOME=" + home.path(), "PATH=/nonexistent"});
+                                  "KESTRIVALOONHOME=" + home.path(), "PATH=/nonexistent",
+                                  "TMPDIR=" + tmp.path()});
   EXPECT_EQ(linked, plain);
+  EXPECT_TRUE(viewerLogs(tmp.path()).empty());
+}
+
+// A viewer that has ended by the end of the run keeps its log only when it wrote to it. The
+// stand-in listens late, so the viewer has long ended when the run goes on.
+TEST_P(ResultFormats, EndedViewerKeepsItsLogOnlyWhenItWroteToIt) {
+  ksv_test::TempDir home;
+  std::filesystem::create_directory(home.file("bin"));
+  const std::string program = home.file("bin/DryscaWindow");
+  for (const std::string output : {"", "viewer up"}) {
+    SCOPED_TRACE(output);
+    // A viewer that has just been started listens on the data port 7778.
+    testviewer::TestViewer viewer(7778, false);
+    if (!viewer.ok()) GTEST_SKIP() << "the data port 7778 is in use";
+    ksv_test::writeFile(program, "#!/bin/sh\n" + (output.empty() ? "" : "echo " + output) + "\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::thread late([&viewer] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      viewer.listen();
+    });
+    ksv_test::TempDir tmp;
+    run("plt", {"enableSendData=1", "sendDataPort=" + std::to_string(testviewer::freePort()),
+                "KESTRIVALOONHOME=" + home.path(), "TMPDIR=" + tmp.path()});
+    late.join();
+    const std::vector<std::filesystem::path> logs = viewerLogs(tmp.path());
+    if (output.empty()) {
+      EXPECT_TRUE(logs.empty());
+    } else {
+      ASSERT_EQ(logs.size(), 1u);
+      EXPECT_EQ(ksv_test::readFile(logs[0]), output + "\n");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ResultFormats, ::testing::ValuesIn(kPrograms),

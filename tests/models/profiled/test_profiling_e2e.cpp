@@ -67,10 +67,12 @@ long long numberIn(const std::string& xml, const std::string& after, const std::
   return std::stoll(xml.substr(at + tag.size() + 2));
 }
 
-// gnuplot's own warnings (a canvas too small for a thumbnail, a flat curve) may come before.
+// gnuplot's own warning of a flat curve may come before; the thumbnails' canvas is large
+// enough not to draw one.
 bool programsSucceeded(const std::string& err) {
   return err.find("Warning: Plot command failed") == std::string::npos &&
-         err.find("Warning: Failed to generate html") == std::string::npos;
+         err.find("Warning: Failed to generate html") == std::string::npos &&
+         err.find("Terminal canvas area too small") == std::string::npos;
 }
 
 bool isSvg(const std::string& path) {
@@ -174,13 +176,19 @@ TEST_F(ProfiledRun, PlotFormatNamesTheTerminalOfTheFullSizePlots) {
   const ProcessResult r =
       run({"-measureTimePlotFormat", "png"}, {"KESTRIVALOONHOME=" + kBuildHome});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
   EXPECT_EQ(read("Profiled_prof.plt").rfind("set terminal svg\n", 0), 0u);
   EXPECT_TRUE(isPng(dir.file("Profiled_prof.999.png")));
   EXPECT_TRUE(isPng(dir.file("Profiled_prof.1_count.png")));
   EXPECT_FALSE(exists("Profiled_prof.1_count.svg"));
   // Full size, not the size of the thumbnails drawn with the same terminal before them.
   EXPECT_EQ(pngSize(dir.file("Profiled_prof.1_count.png")), std::make_pair(640u, 480u));
-  EXPECT_EQ(pngSize(dir.file("Profiled_prof.1_count.thumb.png")), std::make_pair(32u, 32u));
+  EXPECT_EQ(pngSize(dir.file("Profiled_prof.1_count.thumb.png")), std::make_pair(240u, 180u));
+  // The page links the plots that were drawn.
+  const std::string html = read("Profiled_prof.html");
+  EXPECT_NE(html.find("src=\"Profiled_prof.999.png\""), std::string::npos);
+  EXPECT_NE(html.find("href=\"Profiled_prof.1_count.png\""), std::string::npos);
+  EXPECT_EQ(html.find(".svg\""), std::string::npos);
 }
 
 TEST_F(ProfiledRun, WithoutAnInstallationNothingIsRun) {
@@ -205,7 +213,7 @@ TEST_F(ProfiledRun, InstallationWithoutThePrograms) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "Warning: Plot command failed: gnuplot Profiled_prof.plt\n"
                    "Warning: Failed to generate html version of profiling results: xsltproc -o "
-                   "Profiled_prof.html " +
+                   "Profiled_prof.html --stringparam plotFormat svg " +
                        home.path() + kStyleSheet + " Profiled_prof.xml\n");
   EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
   EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
