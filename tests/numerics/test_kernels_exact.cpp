@@ -1,6 +1,6 @@
 // The fast forms of the integrator's kernels against the plain step-by-step forms they replace:
 // the dense and band factor and solve and the weighted norm must give every bit the same, also
-// with zero pivots, zero multipliers, signed zeros, infinities and NaNs.
+// with zero pivots, zero multipliers, signed zeros, infinities and NaNs (a NaN as any NaN).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +19,17 @@ using idx = std::ptrdiff_t;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Every bit equal, except that a NaN matches any NaN: the sign and payload of a NaN follow the
+// order in which the compiler happens to place the operands of + and *, which it may change.
+bool same_bits(double a, double b) {
+  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_bits(a[i], b[i])) return false;
+  return true;
 }
 
 // y += a*x, skipped for a zero factor, as the routines under test do.
@@ -190,7 +199,7 @@ TEST(KernelsExact, WeightedNormMatchesTheTwoPassForm) {
       fortran_integer nn = n;
       const double fast = ddanrm_(&nn, v.data(), wt.data(), nullptr, nullptr);
       const double plain = plain_norm(v, wt);
-      EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << fast << " " << plain;
+      EXPECT_TRUE(same_bits(fast, plain)) << fast << " " << plain;
     }
   }
 }
