@@ -14,22 +14,13 @@ namespace {
 // Independent maxima of the norm's first pass, and the elements squared per block of its second.
 constexpr idx kNormLanes = 8;
 constexpr idx kNormBlock = 256;
-}  // namespace
+// Shorter vectors take the plain passes, where the set-up of the wide ones costs more.
+constexpr idx kNormWide = 64;
 
-extern "C" {
-
-int ddawts_(fortran_integer* neq, fortran_integer* iwt, double* rtol, double* atol, double* y,
-            double* wt, double* /*rpar*/, fortran_integer* /*ipar*/) {
-  for (idx i = 0; i < *neq; ++i) {
-    const idx j = *iwt != 0 ? i : 0;
-    wt[i] = rtol[j] * std::fabs(y[i]) + atol[j];
-  }
-  return 0;
-}
-
-__attribute__((target_clones("avx2", "default"))) double ddanrm_(fortran_integer* neq, double* v, double* wt, double* /*rpar*/,
-               fortran_integer* /*ipar*/) {
-  const idx n = *neq;
+// The norm of a long vector: the same operations on every element as the plain two passes, the
+// first vectorised, the squares of the second formed a block at a time.
+__attribute__((target_clones("avx2", "default"))) double wide_norm(idx n, const double* v,
+                                                                   const double* wt) {
   // Largest |v/wt|: the maximum of non-negative numbers is exact in any order, so the lanes
   // take turns and no early exit stops the vectorisation; a NaN is looked up afterwards.
   double lane_max[kNormLanes] = {};
@@ -65,6 +56,38 @@ __attribute__((target_clones("avx2", "default"))) double ddanrm_(fortran_integer
       squares[j] = q * q;
     }
     for (idx j = 0; j < length; ++j) sum += squares[j];
+  }
+  return vmax * std::sqrt(sum / static_cast<double>(n));
+}
+}  // namespace
+
+extern "C" {
+
+int ddawts_(fortran_integer* neq, fortran_integer* iwt, double* rtol, double* atol, double* y,
+            double* wt, double* /*rpar*/, fortran_integer* /*ipar*/) {
+  for (idx i = 0; i < *neq; ++i) {
+    const idx j = *iwt != 0 ? i : 0;
+    wt[i] = rtol[j] * std::fabs(y[i]) + atol[j];
+  }
+  return 0;
+}
+
+double ddanrm_(fortran_integer* neq, double* v, double* wt, double* /*rpar*/,
+               fortran_integer* /*ipar*/) {
+  const idx n = *neq;
+  if (n >= kNormWide) return wide_norm(n, v, wt);
+  double vmax = 0.0;
+  for (idx i = 0; i < n; ++i) {
+    const double q = std::fabs(v[i] / wt[i]);
+    // A NaN would otherwise drop out of the maximum and let a failed evaluation pass a test.
+    if (std::isnan(q)) return q;
+    if (q > vmax) vmax = q;
+  }
+  if (vmax <= 0.0) return 0.0;
+  double sum = 0.0;
+  for (idx i = 0; i < n; ++i) {
+    const double q = (v[i] / wt[i]) / vmax;
+    sum += q * q;
   }
   return vmax * std::sqrt(sum / static_cast<double>(n));
 }
