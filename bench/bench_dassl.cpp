@@ -2,7 +2,9 @@
 // (dense, N = 3) over a tolerance sweep, the heat equation (band) at N = 10^2 to 10^5 and a
 // nonlinear diffusion DAE (dense, N = 100 and 200), each with difference-quotient and analytic
 // Jacobians. Reports time, steps, residual calls (all of them), Jacobian evaluations and the
-// error against a reference, then the ratios ours / IDA's.
+// error against a reference, then the ratios ours / IDA's. With --record_states=FILE or
+// --compare_states=FILE it only solves each case once with ours and writes or checks its exact
+// results (the check that a faster build changes no bit).
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "integrators.h"
 #include "ksv_failure.h"
 #include "ratio_reporter.h"
+#include "state_record.h"
 
 namespace ksv::bench {
 namespace {
@@ -116,7 +119,8 @@ void run_case(benchmark::State& state, Subject* subject, double rtol, JacobianKi
   state.counters[kJacobians] = static_cast<double>(outcome.counts.jacobians);
 }
 
-void register_cases(RatioReporter& reporter, Subject* subject, double rtol) {
+void register_cases(RatioReporter& reporter, std::vector<RecordedCase>& recorded,
+                    Subject* subject, double rtol) {
   char prefix[128];
   std::snprintf(prefix, sizeof prefix, "%s/N:%d/rtol:%g/", subject->problem().name().c_str(),
                 subject->problem().size(), rtol);
@@ -124,6 +128,7 @@ void register_cases(RatioReporter& reporter, Subject* subject, double rtol) {
     const std::string key =
         std::string(prefix) + (kind == JacobianKind::analytic ? "analytic" : "dq");
     reporter.add_case(key);
+    recorded.push_back({&subject->problem(), rtol, kind});
     for (bool ours : {true, false}) {
       const std::string name = key + "/" + (ours ? kOurs : kIda);
       benchmark::RegisterBenchmark(name.c_str(), run_case, subject, rtol, kind, ours)
@@ -132,11 +137,26 @@ void register_cases(RatioReporter& reporter, Subject* subject, double rtol) {
   }
 }
 
+// The value of --NAME=VALUE among the arguments, removed from them; empty when absent.
+std::string take_option(int& argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).starts_with(prefix)) {
+      std::string value = argv[i] + prefix.size();
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      return value;
+    }
+  return {};
+}
+
 }  // namespace
 }  // namespace ksv::bench
 
 int main(int argc, char** argv) {
   using namespace ksv::bench;
+  const std::string record_path = take_option(argc, argv, "record_states");
+  const std::string compare_path = take_option(argc, argv, "compare_states");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -154,10 +174,14 @@ int main(int argc, char** argv) {
   };
   RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
                                                : RatioReporter::OO_Tabular);
+  std::vector<RecordedCase> recorded;
   Subject* kinetics = add(robertson());
-  for (double rtol : kRobertsonSweep) register_cases(reporter, kinetics, rtol);
-  for (int n : kHeatSizes) register_cases(reporter, add(heat_equation(n)), kRtol);
-  for (int n : kDiffusionSizes) register_cases(reporter, add(nonlinear_diffusion(n)), kRtol);
+  for (double rtol : kRobertsonSweep) register_cases(reporter, recorded, kinetics, rtol);
+  for (int n : kHeatSizes) register_cases(reporter, recorded, add(heat_equation(n)), kRtol);
+  for (int n : kDiffusionSizes)
+    register_cases(reporter, recorded, add(nonlinear_diffusion(n)), kRtol);
+  if (!record_path.empty()) return record_states(recorded, record_path);
+  if (!compare_path.empty()) return compare_states(recorded, compare_path);
 
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -49,8 +49,6 @@ int xgetua_(fortran_integer* iunita, fortran_integer* n);
 /* Raises ksv::Failure with status 0; the message is ignored. */
 __attribute__((noreturn)) int xerhlt_(const char* messg, fortran_integer messg_len);
 
-/* LAPACK's machine parameters; "P" gives the unit roundoff times the base. */
-double dlamch_(const char* cmach, size_t cmach_len);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #define KSV_DASSL_DRIVER_H
 
 #include <cstddef>
+#include <limits>
 
 #include "dassl_core.h"
 #include "one_based.h"
@@ -113,7 +114,9 @@ class DriverCall {
   bool tolerances_ok();
   void read_limits();
   void set_layout();
-  virtual double unit_roundoff() = 0;
+  // The relative machine precision times the base, 2^-52 (what d1mach(4) and LAPACK's
+  // dlamch("P") give), without loading LAPACK for it.
+  static double unit_roundoff() { return std::numeric_limits<double>::epsilon(); }
   Exit first_call();
   Exit continuation();
   Exit step_loop();

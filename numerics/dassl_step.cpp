@@ -33,9 +33,26 @@ constexpr int kMaxSingular = 3;
 constexpr int kMaxConvergenceFailures = 10;
 constexpr int kMaxInitialErrorFailures = 10;
 
+// The step's passes over the history run a block of equations at a time, so that one block of
+// every history column stays in the first-level cache; each element sees the same operations
+// in the same order as in whole-vector passes.
+constexpr idx kBlock = 512;
+
+template <class Pass>
+void by_blocks(idx neq, Pass pass) {
+  for (idx lo = 1; lo <= neq; lo += kBlock) pass(lo, std::min(neq, lo + kBlock - 1));
+}
+
 double weighted_norm(fortran_integer neq, double* v, double* wt, double* rpar,
                      fortran_integer* ipar) {
   return ddanrm_(&neq, v, wt, rpar, ipar);
+}
+
+// Convergence rate of the corrector: (DELNRM/OLDNRM)^(1/M), where the first power is the
+// quotient itself (pow(x, 1) is x) and needs no call.
+double contraction_rate(double delnrm, double oldnrm, int m) {
+  const double quotient = delnrm / oldnrm;
+  return m == 1 ? quotient : std::pow(quotient, 1.0 / static_cast<double>(m));
 }
 
 // Step size factor (2*EST + 0.0001)^(-1/(K+1)) of the order-K error estimate.
@@ -129,23 +146,28 @@ int ddastp_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
     const double ck = std::max(std::fabs(alpha(kp1) + alphas - alpha0), alpha(kp1));
     if (cj / cjold < kCjLow || cj / cjold > kCjHigh) jcalc = -1;
     if (cj != cjlast) s = 100.0;
-    for (idx j = nsp1; j <= kp1; ++j)
-      for (idx i = 1; i <= neq; ++i) phi(i, j) = beta(j) * phi(i, j);
     x = x + h;
 
     // Predictor, then the corrector; a stale matrix that does not converge gets one fresh try.
-    bool convgd = true;
+    // The history is rescaled for this step size in the first predictor pass.
+    bool convgd = true, rescale = true;
     fortran_integer ires = 0;
     for (;;) {
-      for (idx i = 1; i <= neq; ++i) {
-        y(i) = phi(i, 1);
-        yprime(i) = 0.0;
-      }
-      for (idx j = 2; j <= kp1; ++j)
-        for (idx i = 1; i <= neq; ++i) {
-          y(i) += phi(i, j);
-          yprime(i) += gamma(j) * phi(i, j);
+      by_blocks(neq, [&](idx lo, idx hi) {
+        if (rescale)
+          for (idx j = nsp1; j <= kp1; ++j)
+            for (idx i = lo; i <= hi; ++i) phi(i, j) = beta(j) * phi(i, j);
+        for (idx i = lo; i <= hi; ++i) {
+          y(i) = phi(i, 1);
+          yprime(i) = 0.0;
         }
+        for (idx j = 2; j <= kp1; ++j)
+          for (idx i = lo; i <= hi; ++i) {
+            y(i) += phi(i, j);
+            yprime(i) += gamma(j) * phi(i, j);
+          }
+      });
+      rescale = false;
       const double pnorm = norm(y_);
       convgd = true;
       call_res(ires);
@@ -186,7 +208,7 @@ int ddastp_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
           break;
         }
         if (m > 0) {
-          const double rate = std::pow(delnrm / oldnrm, 1.0 / static_cast<double>(m));
+          const double rate = contraction_rate(delnrm, oldnrm, m);
           if (rate > kMaxRate) {
             outcome = Outcome::slow;
             break;
@@ -296,11 +318,13 @@ int ddastp_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
             h = h * std::max(0.5, std::min(0.9, r));
           }
         }
-        if (kold != mxord)
-          for (idx i = 1; i <= neq; ++i) phi(i, kp2) = e(i);
-        for (idx i = 1; i <= neq; ++i) phi(i, kp1) += e(i);
-        for (idx j = kp1 - 1; j >= 1; --j)
-          for (idx i = 1; i <= neq; ++i) phi(i, j) += phi(i, j + 1);
+        by_blocks(neq, [&](idx lo, idx hi) {
+          if (kold != mxord)
+            for (idx i = lo; i <= hi; ++i) phi(i, kp2) = e(i);
+          for (idx i = lo; i <= hi; ++i) phi(i, kp1) += e(i);
+          for (idx j = kp1 - 1; j >= 1; --j)
+            for (idx i = lo; i <= hi; ++i) phi(i, j) += phi(i, j + 1);
+        });
         return 0;
       }
     }
@@ -407,7 +431,7 @@ int ddaini_(double* x_, double* y_, double* yprime_, fortran_integer* neq_, ksv_
         break;
       }
       if (m > 0) {
-        const double rate = std::pow(delnrm / oldnrm, 1.0 / static_cast<double>(m));
+        const double rate = contraction_rate(delnrm, oldnrm, m);
         if (rate > kMaxRate) break;
         s = rate / (1.0 - rate);
       } else {

@@ -1,5 +1,6 @@
 // The vector routines of the DASSL layer: error weights, the weighted root-mean-square norm, and
 // the solution and derivative interpolated from the divided-difference history.
+#include <algorithm>
 #include <cmath>
 
 #include "dassl_core.h"
@@ -8,6 +9,57 @@
 using ksv::Mat1;
 using ksv::Vec1;
 using idx = std::ptrdiff_t;
+
+namespace {
+// Independent maxima of the norm's first pass, and the elements squared per block of its second.
+constexpr idx kNormLanes = 8;
+constexpr idx kNormBlock = 256;
+// Shorter vectors take the plain passes, where the set-up of the wide ones costs more.
+constexpr idx kNormWide = 64;
+
+// The norm of a long vector: the same operations on every element as the plain two passes, the
+// first vectorised, the squares of the second formed a block at a time.
+__attribute__((target_clones("avx2", "default"))) double wide_norm(idx n, const double* v,
+                                                                   const double* wt) {
+  // Largest |v/wt|: the maximum of non-negative numbers is exact in any order, so the lanes
+  // take turns and no early exit stops the vectorisation; a NaN is looked up afterwards.
+  double lane_max[kNormLanes] = {};
+  long long nan_seen = 0;
+  idx i = 0;
+  for (; i + kNormLanes <= n; i += kNormLanes)
+    for (idx l = 0; l < kNormLanes; ++l) {
+      const double q = std::fabs(v[i + l] / wt[i + l]);
+      lane_max[l] = q > lane_max[l] ? q : lane_max[l];
+      nan_seen |= q != q;
+    }
+  double vmax = 0.0;
+  for (; i < n; ++i) {
+    const double q = std::fabs(v[i] / wt[i]);
+    vmax = q > vmax ? q : vmax;
+    nan_seen |= q != q;
+  }
+  // A NaN would otherwise drop out of the maximum and let a failed evaluation pass a test.
+  if (nan_seen != 0)
+    for (i = 0; i < n; ++i) {
+      const double q = std::fabs(v[i] / wt[i]);
+      if (std::isnan(q)) return q;
+    }
+  for (double m : lane_max) vmax = m > vmax ? m : vmax;
+  if (vmax <= 0.0) return 0.0;
+  // The squares are formed a block at a time (vectorised); their sum stays in element order.
+  double sum = 0.0;
+  for (idx start = 0; start < n; start += kNormBlock) {
+    const idx length = std::min<idx>(kNormBlock, n - start);
+    double squares[kNormBlock];
+    for (idx j = 0; j < length; ++j) {
+      const double q = (v[start + j] / wt[start + j]) / vmax;
+      squares[j] = q * q;
+    }
+    for (idx j = 0; j < length; ++j) sum += squares[j];
+  }
+  return vmax * std::sqrt(sum / static_cast<double>(n));
+}
+}  // namespace
 
 extern "C" {
 
@@ -23,6 +75,7 @@ int ddawts_(fortran_integer* neq, fortran_integer* iwt, double* rtol, double* at
 double ddanrm_(fortran_integer* neq, double* v, double* wt, double* /*rpar*/,
                fortran_integer* /*ipar*/) {
   const idx n = *neq;
+  if (n >= kNormWide) return wide_norm(n, v, wt);
   double vmax = 0.0;
   for (idx i = 0; i < n; ++i) {
     const double q = std::fabs(v[i] / wt[i]);

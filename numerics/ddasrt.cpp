@@ -48,8 +48,6 @@ class DasrtCall : public DriverCall {
  private:
   fortran_integer ng() const { return *ng_; }
 
-  double unit_roundoff() override { return dlamch_("P", 1); }
-
   void report_unattended_failure() override {
     say(201, "DASSL--  THE LAST STEP TERMINATED WITH A NEGATIVE");
     say_i(202, "DASSL--  VALUE (=I1) OF IDID AND NO APPROPRIATE", idid());

@@ -30,11 +30,6 @@ class DasslCall : public DriverCall {
   explicit DasslCall(const DriverArgs& a) : DriverCall(a, kDasslLayout) {}
 
  private:
-  double unit_roundoff() override {
-    fortran_integer roundoff_index = 4;
-    return d1mach_(&roundoff_index);
-  }
-
   void report_unattended_failure() override {
     dassl_message(kDasslRepeatedCallError,
                   "THE LAST STEP TERMINATED WITH A NEGATIVE VALUE OF IDID = " + ival(idid()) +

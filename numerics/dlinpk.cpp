@@ -48,6 +48,96 @@ idx iamax(idx n, const double* x, idx inc) {
   return best;
 }
 
+// Hot loops also built for wider vector registers, chosen when the processor has them. The
+// results are the same: every operation stays a separately rounded IEEE one (no contraction).
+#define KSV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+
+// Half-bandwidth of a tridiagonal matrix, whose band solve has its own loops.
+constexpr idx kTridiagonalHalf = 1;
+
+// Steps of the dense factorization per block, and columns updated together within a block.
+constexpr idx kLuBlock = 16;
+constexpr idx kLuTile = 4;
+
+// Step k of the dense elimination on column j: the pivot row l swapped in, then the column
+// below row k updated with the multipliers of column k (not when the pivot row holds zero).
+void eliminate(const Mat1<double>& a, idx n, idx k, idx l, idx j) {
+  const double t = a(l, j);
+  if (l != k) {
+    a(l, j) = a(k, j);
+    a(k, j) = t;
+  }
+  axpy(n - k, t, a.at(k + 1, k), a.at(k + 1, j));
+}
+
+// The same step on the kLuTile columns from j, reading each multiplier once for all of them.
+KSV_WIDE_VECTORS void eliminate_tile(const Mat1<double>& a, idx n, idx k, idx l, idx j) {
+  double t[kLuTile];
+  bool all_nonzero = true;
+  for (idx c = 0; c < kLuTile; ++c) {
+    t[c] = a(l, j + c);
+    if (l != k) {
+      a(l, j + c) = a(k, j + c);
+      a(k, j + c) = t[c];
+    }
+    all_nonzero = all_nonzero && t[c] != 0.0;
+  }
+  if (!all_nonzero) {
+    for (idx c = 0; c < kLuTile; ++c) axpy(n - k, t[c], a.at(k + 1, k), a.at(k + 1, j + c));
+    return;
+  }
+  const double* __restrict x = a.at(k + 1, k);
+  double* __restrict y0 = a.at(k + 1, j);
+  double* __restrict y1 = a.at(k + 1, j + 1);
+  double* __restrict y2 = a.at(k + 1, j + 2);
+  double* __restrict y3 = a.at(k + 1, j + 3);
+  for (idx i = 0; i < n - k; ++i) {
+    const double xi = x[i];
+    y0[i] += t[0] * xi;
+    y1[i] += t[1] * xi;
+    y2[i] += t[2] * xi;
+    y3[i] += t[3] * xi;
+  }
+}
+
+// The band solve (job 0) of a factored tridiagonal matrix: the operations of the general loops
+// in their order, with the elements that the next step reads carried in registers.
+void solve_tridiagonal(const double* abd_, idx lda, idx n, const fortran_integer* ipvt_,
+                       double* x) {
+  // Rows of the factored band: second upper diagonal, upper, diagonal, multipliers.
+  constexpr idx kUpper2 = 0, kUpper = 1, kDiagonal = 2, kMultiplier = 3;
+  const auto at = [&](idx row, idx k) { return abd_[row + (k - 1) * lda]; };
+  if (n >= 2) {
+    double current = x[0];
+    for (idx k = 1; k <= n - 1; ++k) {
+      // The pivot row is k or k + 1; row k + 1 is still untouched by earlier steps.
+      double next = x[k];
+      double t = current;
+      if (ipvt_[k - 1] != k) {
+        t = next;
+        next = current;
+      }
+      x[k - 1] = t;
+      if (t != 0.0) next += t * at(kMultiplier, k);
+      current = next;
+    }
+    x[n - 1] = current;
+  }
+  // Back substitution: step k divides row k and updates rows k - 1 and k - 2.
+  double below = n >= 1 ? x[n - 1] : 0.0, below2 = n >= 2 ? x[n - 2] : 0.0;
+  for (idx k = n; k >= 1; --k) {
+    const double bk = below / at(kDiagonal, k);
+    x[k - 1] = bk;
+    const double a = -bk;
+    below = below2;
+    below2 = k >= 3 ? x[k - 3] : 0.0;
+    if (a != 0.0) {
+      if (k >= 3) below2 += a * at(kUpper2, k);
+      if (k >= 2) below += a * at(kUpper, k);
+    }
+  }
+}
+
 // Start offset of a strided walk: negative increments run from the far end, as in the BLAS.
 idx first_of(idx n, idx inc) { return inc < 0 ? (1 - n) * inc : 0; }
 
@@ -166,23 +256,31 @@ int dgefa_(double* a_, fortran_integer* lda, fortran_integer* n_, fortran_intege
   Mat1<double> a(a_, *lda);
   Vec1<fortran_integer> ipvt(ipvt_);
   *info = 0;
-  for (idx k = 1; k <= n - 1; ++k) {
-    const idx l = iamax(n - k + 1, a.at(k, k), 1) + k - 1;
-    ipvt(k) = static_cast<fortran_integer>(l);
-    if (a(l, k) == 0.0) {
-      *info = static_cast<fortran_integer>(k);
-      continue;
-    }
-    if (l != k) std::swap(a(l, k), a(k, k));
-    scal(n - k, -1.0 / a(k, k), a.at(k + 1, k));
-    for (idx j = k + 1; j <= n; ++j) {
-      const double t = a(l, j);
-      if (l != k) {
-        a(l, j) = a(k, j);
-        a(k, j) = t;
+  // Gaussian elimination by blocks of steps: a block's steps run first on its own columns (the
+  // pivots need them), then on every later column in step order while the block's multipliers
+  // stay in the cache. Each element gets the same updates in the same order as step by step.
+  for (idx k0 = 1; k0 <= n - 1; k0 += kLuBlock) {
+    const idx k1 = std::min(n - 1, k0 + kLuBlock - 1);
+    bool zero_pivot[kLuBlock];
+    for (idx k = k0; k <= k1; ++k) {
+      const idx l = iamax(n - k + 1, a.at(k, k), 1) + k - 1;
+      ipvt(k) = static_cast<fortran_integer>(l);
+      zero_pivot[k - k0] = a(l, k) == 0.0;
+      if (zero_pivot[k - k0]) {
+        *info = static_cast<fortran_integer>(k);
+        continue;
       }
-      axpy(n - k, t, a.at(k + 1, k), a.at(k + 1, j));
+      if (l != k) std::swap(a(l, k), a(k, k));
+      scal(n - k, -1.0 / a(k, k), a.at(k + 1, k));
+      for (idx j = k + 1; j <= k1; ++j) eliminate(a, n, k, l, j);
     }
+    idx j = k1 + 1;
+    for (; j + kLuTile - 1 <= n; j += kLuTile)
+      for (idx k = k0; k <= k1; ++k)
+        if (!zero_pivot[k - k0]) eliminate_tile(a, n, k, ipvt(k), j);
+    for (; j <= n; ++j)
+      for (idx k = k0; k <= k1; ++k)
+        if (!zero_pivot[k - k0]) eliminate(a, n, k, ipvt(k), j);
   }
   if (n >= 1) {
     ipvt(n) = static_cast<fortran_integer>(n);
@@ -279,23 +377,34 @@ int dgbsl_(double* abd_, fortran_integer* lda, fortran_integer* n_, fortran_inte
   Vec1<fortran_integer> ipvt(ipvt_);
   Vec1<double> b(b_);
   if (*job == 0) {
-    if (ml != 0) {
-      for (idx k = 1; k <= n - 1; ++k) {
-        const idx lm = std::min(ml, n - k);
-        const idx l = ipvt(k);
-        const double t = b(l);
-        if (l != k) {
-          b(l) = b(k);
-          b(k) = t;
-        }
-        axpy(lm, t, abd.at(m + 1, k), b.at(k + 1));
+    // The bounds of each step's update are hoisted: full length ml (or m - 1) inside, shorter
+    // only at the ends.
+    double* const x = b.at(1);
+    auto forward = [&](idx k, idx lm) {
+      const idx l = ipvt(k);
+      const double t = b(l);
+      if (l != k) {
+        b(l) = b(k);
+        b(k) = t;
       }
+      axpy(lm, t, abd.at(m + 1, k), x + k);
+    };
+    if (ml == kTridiagonalHalf && mu == kTridiagonalHalf) {
+      solve_tridiagonal(abd_, *lda, n, ipvt_, x);
+      return 0;
     }
-    for (idx k = n; k >= 1; --k) {
-      b(k) = b(k) / abd(m, k);
-      const idx lm = std::min(k, m) - 1;
-      axpy(lm, -b(k), abd.at(m - lm, k), b.at(k - lm));
+    if (ml != 0) {
+      const idx inner_end = n - ml;
+      for (idx k = 1; k <= inner_end; ++k) forward(k, ml);
+      for (idx k = std::max<idx>(inner_end + 1, 1); k <= n - 1; ++k) forward(k, n - k);
     }
+    auto backward = [&](idx k, idx lm) {
+      const double bk = x[k - 1] / abd(m, k);
+      x[k - 1] = bk;
+      axpy(lm, -bk, abd.at(m - lm, k), x + (k - 1 - lm));
+    };
+    for (idx k = n; k >= m; --k) backward(k, m - 1);
+    for (idx k = std::min(n, m - 1); k >= 1; --k) backward(k, k - 1);
   } else {
     for (idx k = 1; k <= n; ++k) {
       const idx lm = std::min(k, m) - 1;

@@ -4,10 +4,8 @@
 
 #include <QTcpSocket>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "connection.h"
 #include "packet.h"
@@ -19,7 +17,6 @@ QTcpSocket* Static::socket2 = nullptr;
 QTcpSocket* Static::socket = nullptr;
 Packet* Static::packet = nullptr;
 Connection* Static::c = nullptr;
-bool Static::enabled_ = false;
 
 namespace {
 
@@ -74,14 +71,7 @@ void releaseStream() {
 
 extern "C" {
 
-void enableSendData(int enable) { Static::enabled_ = enable != 0; }
-
 void setDataPort(int port) { Static::port1 = port; }
-
-bool pltWait(unsigned long milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  return true;
-}
 
 void initSendData(int n, const ksv_varInfo** names) {
   const char* port = std::getenv("sendDataPort");

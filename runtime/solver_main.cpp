@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "rtclock.h"
@@ -11,9 +12,6 @@
 #include "simulation_events.h"
 #include "simulation_init.h"
 #include "solver_step_profile.h"
-
-/* Machine constants of LAPACK; "P" is eps times the base. */
-extern "C" double dlamch_(const char* cmach, size_t cmach_len);
 
 namespace {
 
@@ -161,7 +159,8 @@ int solver_main(const RunSettings& s, int method) {
   storeExtrapolationDataEvent();
   const double stop = s.stop;
   const double stepSize = s.outputInterval();
-  const double uround = dlamch_("P", 1);
+  // eps times the base, LAPACK's dlamch("P"), so that only models that solve with LAPACK load it.
+  const double uround = std::numeric_limits<double>::epsilon();
 
   if (s.oldInitFlag)
     failRun("Error: old flag:      initialization-method [im] is rejected\n"

@@ -1,5 +1,6 @@
 // The shipped programs with each result format: the plt and mat files hold exactly the values
-// of the csv of the same run, and a stand-in plot viewer receives every row of a plt run.
+// of the csv of the same run, and a stand-in plot viewer receives every row of a plt run; only
+// such a run loads the viewer link (and Qt), and a missing link is reported.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,14 +72,24 @@ class ResultFormats : public ::testing::TestWithParam<std::string>,
   // Runs the program in the temporary directory on its shipped start-value file with the
   // given output format; returns the result file's content.
   std::string run(const std::string& format, const std::vector<std::string>& env = {}) {
-    const std::string initFile = dir.file(format + "_init.xml");
-    ksv_test::writeFile(initFile, shippedWith("outputFormat=\"csv\"",
-                                              "outputFormat=\"" + format + "\""));
-    const auto r = ProgramRun::run({"-f", initFile, "-s", "rungekutta"}, env);
+    const auto r = runProcess(*this, format, env);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     return read(GetParam() + "_res." + format);
   }
+
+  // The same run of any program and its outcome.
+  static ksv_test::ProcessResult runProcess(const ksv_test::ProgramRun& program,
+                                            const std::string& format,
+                                            const std::vector<std::string>& env) {
+    const std::string initFile = program.dir.file(format + "_init.xml");
+    ksv_test::writeFile(initFile, program.shippedWith("outputFormat=\"csv\"",
+                                                      "outputFormat=\"" + format + "\""));
+    return program.run({"-f", initFile, "-s", "rungekutta"}, env);
+  }
 };
+
+// The dynamic loader's trace of the files it loads, written to standard error.
+const std::string kTraceLoading = "LD_DEBUG=files";
 
 TEST_P(ResultFormats, PltHoldsTheCsvValues) {
   const Table csv = readCsv(run("csv"));
@@ -211,6 +222,46 @@ TEST_P(ResultFormats, EndedViewerKeepsItsLogOnlyWhenItWroteToIt) {
       EXPECT_EQ(ksv_test::readFile(logs[0]), output + "\n");
     }
   }
+}
+
+// Only a run that streams to a viewer loads the link module and with it Qt.
+TEST_P(ResultFormats, OnlyAStreamingRunLoadsTheViewerLink) {
+  for (const char* format : {"csv", "plt", "mat"}) {
+    SCOPED_TRACE(format);
+    const auto r = runProcess(*this, format, {kTraceLoading});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos);
+    EXPECT_EQ(r.err.find("libksvplotlink"), std::string::npos);
+  }
+  testviewer::TestViewer viewer;
+  ASSERT_TRUE(viewer.ok());
+  const auto r = runProcess(
+      *this, "plt",
+      {kTraceLoading, "enableSendData=1", "sendDataPort=" + std::to_string(viewer.port())});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.err.find("libksvplotlink"), std::string::npos);
+  EXPECT_NE(r.err.find("libQt6Core"), std::string::npos);
+}
+
+// A program whose link module is missing says so and runs on as without a viewer.
+TEST_P(ResultFormats, MissingViewerLinkIsReported) {
+  if (std::filesystem::exists(KSV_PLOTLINK_INSTALLED))
+    GTEST_SKIP() << "an installed link module would be found: " << KSV_PLOTLINK_INSTALLED;
+  ksv_test::TempDir prefix;
+  const std::filesystem::path bin = std::filesystem::path(prefix.path()) / "bin";
+  std::filesystem::create_directory(bin);
+  for (const std::string& file : {GetParam(), GetParam() + "_init.xml"})
+    std::filesystem::copy_file(kBinDir + "/" + file, bin / file);
+  const ksv_test::ProgramRun moved((bin / GetParam()).string(), GetParam());
+  const std::string plain = run("plt");
+  const auto r = runProcess(moved, "plt",
+                            {"enableSendData=1",
+                             "sendDataPort=" + std::to_string(testviewer::freePort())});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.err.find("simulation runtime: error, could not load the plot viewer link:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(moved.read(GetParam() + "_res.plt"), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ResultFormats, ::testing::ValuesIn(kPrograms),
