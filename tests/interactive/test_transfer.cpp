@@ -90,20 +90,27 @@ class TransferTest : public WorkerTest {
   Thread producer_, consumer_;
 };
 
-// Reads whole messages (each closed by "#end") until n arrived.
-std::vector<std::string> readMessages(Socket& s, size_t n) {
-  std::vector<std::string> messages;
-  std::string pending, piece;
-  while (messages.size() < n && s.recv(piece) > 0) {
-    pending += piece;
-    size_t end;
-    while ((end = pending.find("#end")) != std::string::npos) {
-      messages.push_back(pending.substr(0, end + 4));
-      pending.erase(0, end + 4);
+// Whole messages (each closed by "#end") as they arrive, with the time each one was read.
+struct MessageReader {
+  explicit MessageReader(Socket& socket) : s(socket) {}
+  // Reads until n messages arrived in all, or the connection ended.
+  void readUntil(size_t n) {
+    std::string piece;
+    while (messages.size() < n && s.recv(piece) > 0) {
+      pending += piece;
+      size_t end;
+      while ((end = pending.find("#end")) != std::string::npos) {
+        messages.push_back(pending.substr(0, end + 4));
+        arrivals.push_back(std::chrono::steady_clock::now());
+        pending.erase(0, end + 4);
+      }
     }
   }
-  return messages;
-}
+  Socket& s;
+  std::string pending;
+  std::vector<std::string> messages;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
 
 TEST_F(TransferTest, SendsOneMessagePerStepPacedByTheStepSize) {
   stub::settings().stepSize = 0.02;
@@ -115,18 +122,20 @@ TEST_F(TransferTest, SendsOneMessagePerStepPacedByTheStepSize) {
   ASSERT_TRUE(listener.listen());
   startWorkers(listener.localPort(), 6);
   ASSERT_TRUE(listener.accept(server));
-  const auto begin = std::chrono::steady_clock::now();
-  const std::vector<std::string> messages = readMessages(server, 5);
-  const auto took = std::chrono::steady_clock::now() - begin;
+  MessageReader reader(server);
+  reader.readUntil(5);
   endWorkers();
-  ASSERT_EQ(messages.size(), 5u);
+  const std::vector<std::string>& messages = reader.messages;
+  ASSERT_GE(messages.size(), 5u);
   EXPECT_EQ(messages[0], "result#2.22045e-13#x=0##end");
   EXPECT_EQ(messages[1], "result#0.02#x=0##end");
   EXPECT_EQ(messages[4], "result#0.08#x=0##end");
-  // Four pauses of 20 ms lie between the first and the fifth message.
-  EXPECT_GE(took, std::chrono::milliseconds(4 * 20));
+  // Four pauses of 20 ms lie between the first and the fifth message (less what the first one
+  // took to arrive).
+  EXPECT_GE(reader.arrivals[4] - reader.arrivals[0], std::chrono::milliseconds(4 * 20 - 5));
   // The thread closed its connection (after at most the step it took before the shutdown).
-  EXPECT_LE(readMessages(server, 2).size(), 1u);
+  reader.readUntil(7);
+  EXPECT_LE(messages.size(), 6u);
 }
 
 TEST_F(TransferTest, WithNobodyListeningStepsAreStillTakenAndPaced) {
