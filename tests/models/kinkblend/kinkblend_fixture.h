@@ -3,6 +3,7 @@
 #ifndef KINKBLEND_FIXTURE_H
 #define KINKBLEND_FIXTURE_H
 
+#include "model_record.h"
 #include "simulation_runtime.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,8 @@ namespace kinkblend {
 constexpr int kZ = 0, kY = 1, kX = 2;
 using Vec3 = std::array<double, 3>;
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public ksv_test::ModelRecordTest {
  protected:
-  void SetUp() override {
-    sim_verbose = 0;
-    modelErrorCode = 0;
-    data = initializeDataStruc();
-    ASSERT_NE(data, nullptr);
-    ASSERT_EQ(initializeDataStruc2(data), data);
-    setLocalData(data);
-    globalData = data;
-    ASSERT_EQ(initializeEventData(), 0);
-  }
-  void TearDown() override {
-    deinitializeEventData();
-    deInitializeDataStruc2(data);
-    free(data);
-    globalData = nullptr;
-    sim_verbose = 0;
-    modelErrorCode = 0;
-  }
 
   /* Sets the time and makes both history points equal to it, so that a solve starts from the
    * present values. */
@@ -51,8 +34,6 @@ class ModelTest : public ::testing::Test {
   Vec3 yxz() const { return {data->algebraics[kY], data->algebraics[kX], data->algebraics[kZ]}; }
   bool a() const { return data->boolVariables.algebraics[0] != 0; }
   void setA(bool value) { data->boolVariables.algebraics[0] = value; }
-
-  DATA* data = nullptr;
 };
 
 }  // namespace kinkblend

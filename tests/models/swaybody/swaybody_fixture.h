@@ -14,31 +14,17 @@
 
 #include "Swaybody_model.h"
 #include "argv.h"
+#include "model_record.h"
 #include "process.h"
 #include "simulation_events.h"
 #include "simulation_input_xml.h"
 
 namespace swaybody_test {
 
-/* Clears what a model evaluation may leave in the runtime's globals. */
-inline void clearRuntimeGlobals() {
-  sim_verbose = 0;
-  modelErrorCode = 0;
-  terminationAssert = 0;
-  TermInfo = {};
-  setTermMsg("");
-}
-
-class ModelTest : public ::testing::Test {
+class ModelTest : public ksv_test::ModelRecordTest {
  protected:
   void SetUp() override {
-    clearRuntimeGlobals();
-    data = initializeDataStruc();
-    ASSERT_NE(data, nullptr);
-    ASSERT_EQ(initializeDataStruc2(data), data);
-    setLocalData(data);
-    globalData = data;
-    ASSERT_EQ(initializeEventData(), 0);
+    ksv_test::ModelRecordTest::SetUp();
     readStartValues(SWAYBODY_INIT_FILE);
   }
   void readStartValues(const std::string& file) {
@@ -82,12 +68,8 @@ class ModelTest : public ::testing::Test {
     return v ? *v : unknownInteger;
   }
   void TearDown() override {
-    deinitializeEventData();
-    deInitializeDataStruc2(data);
-    std::free(data);
-    globalData = nullptr;
+    ksv_test::ModelRecordTest::TearDown();
     swaybody::localData = nullptr;
-    clearRuntimeGlobals();
   }
 
   double& alg(int i) { return data->algebraics[i]; }
@@ -101,8 +83,6 @@ class ModelTest : public ::testing::Test {
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
-
-  DATA* data = nullptr;
 
  private:
   template <typename T>
