@@ -5,6 +5,7 @@
 
 #include "dassl_core.h"
 #include "one_based.h"
+#include "wide_vectors.h"
 
 using ksv::Mat1;
 using ksv::Vec1;
@@ -19,8 +20,7 @@ constexpr idx kNormWide = 64;
 
 // The norm of a long vector: the same operations on every element as the plain two passes, the
 // first vectorised, the squares of the second formed a block at a time.
-__attribute__((target_clones("avx2", "default"))) double wide_norm(idx n, const double* v,
-                                                                   const double* wt) {
+KSV_WIDE_VECTORS double wide_norm(idx n, const double* v, const double* wt) {
   // Largest |v/wt|: the maximum of non-negative numbers is exact in any order, so the lanes
   // take turns and no early exit stops the vectorisation; a NaN is looked up afterwards.
   double lane_max[kNormLanes] = {};

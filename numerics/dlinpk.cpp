@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "one_based.h"
+#include "wide_vectors.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ idx iamax(idx n, const double* x, idx inc) {
   }
   return best;
 }
-
-// Hot loops also built for wider vector registers, chosen when the processor has them. The
-// results are the same: every operation stays a separately rounded IEEE one (no contraction).
-#define KSV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
 // Half-bandwidth of a tridiagonal matrix, whose band solve has its own loops.
 constexpr idx kTridiagonalHalf = 1;
