@@ -19,6 +19,8 @@ namespace {
 // Status of a run whose format or method is refused.
 constexpr int kRefused = 1;
 
+std::string lastFailure;
+
 // The writer for an output format, or null when no writer serves it. The mat writer takes the
 // time span of the run instead of a point count.
 std::unique_ptr<simulation_result> createResultWriter(const RunSettings& s, long numpoints) {
@@ -118,6 +120,7 @@ struct PublishedWriter {
 
 int reported(const ksv::Failure& failure) {
   if (failure.ends() == ksv::Ends::program) throw;
+  noteRunFailure(failure.message());
   failure.report();
   return failure.status();
 }
@@ -154,6 +157,10 @@ int runSimulation(const RunSettings& s) {
   }
   return result;
 }
+
+void noteRunFailure(const std::string& message) { lastFailure = message; }
+
+std::string lastRunFailure() { return lastFailure; }
 
 int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
                std::string resultFileName, double start, double stop, double stepSize,

@@ -270,6 +270,9 @@ int SimulationRuntime_printStatus(int);
 int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
                std::string resultFileName, double start, double stop, double stepSize,
                long outputSteps, double tolerance);
+/* The message of the last failure that ended a run, as it was reported (line ends included);
+ * empty before any. */
+std::string lastRunFailure();
 #endif
 
 /* Further runtime services that generated code calls (memory pool, relations, sample,
