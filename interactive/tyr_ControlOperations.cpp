@@ -151,9 +151,11 @@ void stopSimulation() {
     controlLine("stopSimulation", "already stopped");
     return;
   }
-  pauseSimulation();
   {
+    // The store is held from the pause to the reset, so that a step computed before the stop
+    // cannot be stored in between (it is dropped as one of an earlier generation).
     MutexLock store(ssdMutex);
+    pauseSimulation();
     MutexLock model(gdMutex);
     reInitAll();
     setSimulationStatus(kStopped);
