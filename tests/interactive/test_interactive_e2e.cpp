@@ -628,21 +628,36 @@ TEST_P(StartAndStopInOneReceive, EachStartSendsItsZeroStepOnce) {
   s.answersUntil("done#4#end");
   s.send("start#5#end");
   s.answersUntil("done#5#end");
-  const std::vector<Result> results = s.resultsUntil(2.5 * m.step);
+  // Until the second start's zero step and two results after it have come.
+  std::vector<Result> results;
+  const auto lastZeroStep = [&] {
+    const auto r = std::find_if(results.rbegin(), results.rend(), isZeroStep);
+    return r == results.rend() ? results.size() : results.size() - 1 - (r - results.rbegin());
+  };
+  while (lastZeroStep() == results.size() || results.size() - lastZeroStep() < 3) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    if (more.empty()) break;
+    results.insert(results.end(), more.begin(), more.end());
+  }
   s.send("shutdown#6#end");
   s.answersUntil("done#6#end");
   EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
-  // The first start's zero step can be sent only when it was stored before the stop came; one
-  // computed when the stop came is never sent.
+  // The first start's steps can be sent only when the stop found them stored (its range line
+  // names the newest); one being computed when the stop came is never sent.
   const std::string out = s.program().output();
-  const bool firstStored =
-      out.find("Control:\tFunct.: pauseSimulation\t[-1 - 2.22045e-13]\n") != std::string::npos;
-  const auto zeroSteps = std::count_if(results.begin(), results.end(), isZeroStep);
-  EXPECT_TRUE(zeroSteps == 1 || (firstStored && zeroSteps == 2)) << zeroSteps << "\n" << out;
-  ASSERT_GE(results.size(), static_cast<size_t>(zeroSteps) + 2);
-  const size_t next = static_cast<size_t>(zeroSteps);
-  EXPECT_NEAR(results[next].time, m.step, 1e-9) << results[next].text;
-  EXPECT_NEAR(results[next + 1].time, 2 * m.step, 1e-9) << results[next + 1].text;
+  const std::string range = "Control:\tFunct.: pauseSimulation\t[";
+  const size_t at = out.find(range);
+  ASSERT_NE(at, std::string::npos) << out;
+  const double newestAtStop = std::strtod(out.c_str() + out.find(" - ", at) + 3, nullptr);
+  const size_t second = lastZeroStep();
+  ASSERT_LE(second + 3, results.size());
+  EXPECT_TRUE(second == 0 || (newestAtStop != -1.0 && isZeroStep(results[0]) &&
+                              std::count_if(results.begin(), results.end(), isZeroStep) == 2))
+      << results[0].text << "\n" << out;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const size_t k = i < second ? i : i - second;  // the step of its run
+    EXPECT_NEAR(results[i].time, k == 0 ? 2.22045e-13 : k * m.step, 1e-9) << results[i].text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartAndStopInOneReceive,
