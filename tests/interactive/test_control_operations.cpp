@@ -257,11 +257,11 @@ TEST_F(ControlOperationsTest, PauseWaitsForTheIntervalInProgress) {
 
   testing::internal::CaptureStdout();
   auto pause = std::async(std::launch::async, pauseSimulation);
-  EXPECT_FALSE(finishesWithin(pause, std::chrono::milliseconds(200)))
-      << "pause returned while the interval was being computed";
+  const bool early = finishesWithin(pause, std::chrono::milliseconds(200));
   released_.Post();
   const bool paused = finishesWithin(pause, kPatience);
   const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(early) << "pause returned while the interval was being computed";
   ASSERT_TRUE(paused);
   EXPECT_EQ(out.rfind(kPauseDone, 0), 0u) << out;
   EXPECT_EQ(workerStatus(), kPaused);
