@@ -156,7 +156,7 @@ TEST_F(StoreTest, DroppedStepsGiveTheirCellsBack) {
   });
   const bool ended = endsInTime(drops);
   testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(ended) << "the producer still waits for a free cell after the drops";
   EXPECT_EQ(take().forTimeStep, VALID_TIME_AFTER_RESET);
 }
 
