@@ -338,10 +338,11 @@ TEST(NewuoaInitialModel, FullInterpolationReproducesAQuadratic) {
   const double a[3][3] = {{4.0, 1.0, -0.5}, {1.0, 3.0, 0.25}, {-0.5, 0.25, 2.0}};
   for (const double lower : {-1.0, 1.0}) {
     SCOPED_TRACE(lower < 0 ? "lower on the minus sides" : "lower on the plus sides");
+    const auto f = [lower](const Point& x) {
+      return tilted_quadratic({-lower * x[0], -lower * x[1], -lower * x[2]});
+    };
     State s(3, 10);
-    s.build([lower](const Point& x) { return tilted_quadratic({-lower * x[0], -lower * x[1],
-                                                               -lower * x[2]}); },
-            {0.0, 0.0, 0.0}, rhobeg);
+    s.build(f, {0.0, 0.0, 0.0}, rhobeg);
     for (int k = 2 * s.n + 2; k <= s.npt; ++k) {
       int used = 0;
       for (int j = 1; j <= s.n; ++j) {

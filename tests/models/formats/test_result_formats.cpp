@@ -223,10 +223,10 @@ class ViewerEnd {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       pollfd p{fd_, POLLIN, 0};
-      // No hang-up is reported before a writer has come.
+      // Nothing is reported before a writer has come; then the end of the stream is its end.
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
       char ignored[64];
-      if ((p.revents & POLLHUP) != 0 && ::read(fd_, ignored, sizeof ignored) == 0) return true;
+      if (::read(fd_, ignored, sizeof ignored) == 0) return true;
     }
   }
 
