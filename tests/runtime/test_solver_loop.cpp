@@ -421,15 +421,30 @@ TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
 
 namespace {
 
-// x' = t: the classical Runge-Kutta step is exact for it only when each stage is evaluated at
-// its own time (t, t + h/2, t + h/2, t + h).
-TEST_F(SolverLoop, RungeKuttaStagesAreEvaluatedAtTheirOwnTimes) {
-  fake::shape().states = {"x"};
-  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue; };
-  fake::create();
-  ASSERT_EQ(0, fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)));
-  ASSERT_EQ(13u, rows.rows.size());
-  for (const auto& r : rows.rows) EXPECT_NEAR(r.time * r.time / 2, r.states[0], 1e-15) << r.time;
+// x' = t on a grid of eighths, so that the times and Euler's sums are exact: Euler takes each
+// derivative at the start of its step, x(t_n) = h^2 n(n-1)/2; the classical Runge-Kutta step is
+// exact for it only when each stage is evaluated at its own time (t, t + h/2, t + h/2, t + h).
+TEST_F(SolverLoop, FixedStepMethodsTakeEachDerivativeAtItsOwnTime) {
+  constexpr double h = 0.125;
+  struct Case {
+    int method;
+    double (*expected)(double t);
+    double tolerance;
+  };
+  for (const Case& c :
+       {Case{SOLVER_EULER, [](double t) { return t * (t - h) / 2; }, 0.0},
+        Case{SOLVER_RUNGEKUTTA, [](double t) { return t * t / 2; }, 1e-15}}) {
+    SCOPED_TRACE(c.method);
+    fresh();
+    fake::shape().states = {"x"};
+    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue; };
+    fake::create();
+    ASSERT_EQ(0, fake::solve(fake::Run().steps(8).with(c.method)));
+    // initial row, eight steps, the terminal row
+    ASSERT_EQ(10u, rows.rows.size());
+    for (const auto& r : rows.rows)
+      EXPECT_NEAR(c.expected(r.time), r.states[0], c.tolerance) << r.time;
+  }
 }
 
 // time >= 0.5 turns true exactly at a grid time: one event there, with the row before it and
