@@ -1,5 +1,6 @@
 // Model code of Kinkblend: a state whose derivative switches at the time event 0.5, and the
 // mixed system MIXED3, the Boolean a = x < -1 around a nonlinear system in y, x and z.
+#include "model_time_measurement.h"
 #include "simulation_runtime.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ const ksv_equationInfo equation_info[nEquation] = {
     {1008, "SES_SIMPLE_ASSIGN 2", 1, equationInfo_cref2}};
 // The mixed system is the one profile block.
 const int ksv_equationInfo_reverse_prof_index[1] = {0};
+constexpr int kMixedSystemBlock = 0;
 const int n_ksv_equationInfo_reverse_prof_index = 1;
 
 void init_Alias(DATA* data) {
@@ -106,7 +108,7 @@ constexpr double kXThreshold = -1.0;
 
 extern "C" {
 
-int measure_time_flag = 0;
+int measure_time_flag = KSV_MODEL_MEASURES_TIME;
 const char* _ksv_force_solver = nullptr;
 const int inline_work_states_ndims = 0;
 int numDelayExpressionIndex = 0;
@@ -430,6 +432,7 @@ void solveMixedSystem3() {
 extern "C" {
 
 int functionAlgebraics(void) {
+  KSV_PROFILE_BLOCK(localData, kMixedSystemBlock);
   const state mem_state = get_memory_state();
   solveNonlinearSystem3();
   restore_memory_state(mem_state);
@@ -440,7 +443,10 @@ int functionDAE(int* needToIterate) {
   *needToIterate = 0;
   inUpdate = localData->init == 0 ? 1 : 0;
   const state mem_state = get_memory_state();
-  solveMixedSystem3();
+  {
+    KSV_PROFILE_BLOCK(localData, kMixedSystemBlock);
+    solveMixedSystem3();
+  }
   backuprelations[0] = localData->timeValue < kTimeEventAt;
   der_xx() = backuprelations[0] ? 1.0 : 0.0;
   restore_memory_state(mem_state);
