@@ -36,7 +36,8 @@ class ProfileBlockTimer {
 
 /* Times the rest of the enclosing scope as profile block j of the record data. */
 #ifdef KSV_MEASURE_TIME
-#define KSV_PROFILE_BLOCK(data, block) const ksv::ProfileBlockTimer ksvProfileBlockTimer(data, block)
+#define KSV_PROFILE_BLOCK(data, block) \
+  const ksv::ProfileBlockTimer ksvProfileBlockTimer(data, block)
 #else
 #define KSV_PROFILE_BLOCK(data, block) ((void)sizeof(data), (void)sizeof(block))
 #endif

@@ -83,13 +83,18 @@ void checkStepTermination(int stepResult, bool& terminated) {
     terminationAssert = 0;
     checkForAsserts();
     // An error-level assert is reported before, and instead of, a terminate request.
-    terminated = terminationTerminate && !(terminationAssert && !warningLevelAssert);
+    const bool terminateOnly =
+        terminationTerminate && !(terminationAssert && !warningLevelAssert);
     // A terminate request is reported once.
     struct TerminateReported {
       ~TerminateReported() { terminationTerminate = 0; }
     } reported;
-    checkTermination();
-    terminated = false;
+    try {
+      checkTermination();
+    } catch (const TerminateSimulationException&) {
+      terminated = terminateOnly;
+      throw;
+    }
   }
   if (modelErrorCode || stepResult)
     throw TerminateSimulationException(globalData->timeValue, kSolverError);

@@ -77,8 +77,8 @@ const ksv_equationInfo equation_info[nEquation] = {
     {1008, "SES_SIMPLE_ASSIGN 2", 1, equationInfo_cref2}};
 // The mixed system is the one profile block.
 const int ksv_equationInfo_reverse_prof_index[1] = {0};
-constexpr int kMixedSystemBlock = 0;
 const int n_ksv_equationInfo_reverse_prof_index = 1;
+constexpr int kMixedSystemBlock = 0;
 
 void init_Alias(DATA* data) {
   const DATA_REAL_ALIAS realAlias[1] = {{nullptr, 0, -1}};
