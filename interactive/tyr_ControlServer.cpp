@@ -65,6 +65,20 @@ unsigned receivePauseMilliseconds() {
   return pause;
 }
 
+bool receiveCommands(Socket& client, ControlProtocol& protocol) {
+  std::string text, next;
+  int received = client.recv(text);
+  if (received == 0) return false;
+  // A receive that filled the buffer may have ended inside a message, even right after a
+  // "#end" of an attribute: the text goes on with what has arrived meanwhile.
+  for (bool more = true; more; text.swap(next)) {
+    more = received == Socket::kReceiveBytes && !shutDownSignal &&
+           (received = client.recvPending(next)) > 0;
+    protocol.receive(text, more);
+  }
+  return true;
+}
+
 unsigned long threadServerControl(void*) {
   return runWorker([] {
     Socket listener, client;
@@ -72,15 +86,13 @@ unsigned long threadServerControl(void*) {
     listener.accept(client);
     initialize();
     ControlProtocol protocol(serviceControl());
-    std::string text;
     while (!shutDownSignal) {
       delay(receivePauseMilliseconds());
       // A client that closed the command connection can send no shutdown any more.
-      if (client.recv(text) == 0) {
+      if (!receiveCommands(client, protocol)) {
         endSimulation();
         break;
       }
-      if (!text.empty()) protocol.receive(text);
     }
     finishMessagesToClient();
     joinControlClient(kRepliesEndWait);

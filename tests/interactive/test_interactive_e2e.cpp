@@ -1,7 +1,7 @@
 // The programs started with -interactive, steered by a scripted controlling client that
 // listens on its own reply and result ports: a whole session, a thousand commands in a few
-// packets, a client that goes away, text past the framing cap, and a shutdown right after the
-// set-up.
+// packets, a client that goes away, messages past the framing cap, a receive that ends inside
+// an attribute, and a shutdown right after the set-up.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,12 +41,14 @@ const char* const kReceivePause = "KSV_INTERACTIVE_RECEIVE_PAUSE_MS=10";
 constexpr int kInteractiveStatus = 255;
 constexpr double kZero = 2.220446049250313e-13;
 
+// The service's receive size, and the length of a well-formed filter past the framing cap.
+constexpr size_t kReceiveBytes = 1024;
+constexpr size_t kLongFilterBytes = 84019;
+
 const std::string kUnknownParameter = "Error: Parameter nosuch not found";
 const std::string kInvalidTime = "Error: The time value is not a valid double value";
 const std::string kUnknownOperation = "Error: Unknown operation [please view documentation]";
 const std::string kMissingEnd = "Error: Missing 'end' string at the end of the message";
-const std::string kMissingSequence =
-    "Error: Missing '#' symbol to separate operation from sequence number";
 
 // ---- Sockets on the loopback address ----
 
@@ -445,19 +447,48 @@ TEST(InteractiveKinkblend, ClientThatDisconnectsEndsTheProgram) {
   EXPECT_NE(s.program().output().find("simulation finished!\n"), std::string::npos);
 }
 
-TEST(InteractiveKinkblend, TextPastTheCapWithoutEndIsAnsweredAndTheServiceGoesOn) {
+TEST(InteractiveKinkblend, MessagesPastTheCapAreDroppedWholeAndTheNextIsAnswered) {
   ksv_test::Watchdog guard(kGuardSeconds);
   KinkblendSession s;
   s.setUp();
   s.answersUntil("done#2#end");
-  s.send(std::string(64 * 1024 + 1024, 'a'));
-  EXPECT_EQ(s.answersUntil(kMissingEnd), std::vector<std::string>{kMissingEnd});
-  // Whatever of the text came after the cap is still kept; this message closes it.
-  s.send("#endpause#3#end");
-  EXPECT_EQ(s.answersUntil("done#3#end"),
-            (std::vector<std::string>{kMissingSequence, "done#3#end"}));
+  s.send(std::string(100 * 1024, 'A'));
+  s.send("pause#after#end");
+  EXPECT_EQ(s.answersUntil("done#after#end"),
+            (std::vector<std::string>{kMissingEnd, "done#after#end"}));
+  // A well-formed filter too long for the cap.
+  const std::string head = "setfilter#h1#", end = "#end";
+  std::string names;
+  while (names.size() < kLongFilterBytes) names += "xx:";
+  names.resize(kLongFilterBytes - head.size() - end.size());
+  s.send(head + names + end + "pause#h2#end");
+  EXPECT_EQ(s.answersUntil("done#h2#end"), (std::vector<std::string>{kMissingEnd, "done#h2#end"}));
   s.send("shutdown#4#end");
   s.answersUntil("done#4#end");
+  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+}
+
+// One packet whose first 1024 bytes end right after the "#end" in the attribute
+// "xx#endTime": the receive that takes them is joined with the rest before it is split.
+TEST(InteractiveKinkblend, AReceiveEndingInsideAnAttributeDoesNotCutTheMessage) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  KinkblendSession s;
+  s.setUp();
+  s.answersUntil("done#2#end");
+  const std::string pad = "setfilter#pad#", padEnd = "##end", cut = "setfilter#3#xx#end";
+  const std::string full =
+      pad + std::string(kReceiveBytes - pad.size() - padEnd.size() - cut.size(), 'y') + padEnd +
+      cut;
+  ASSERT_EQ(full.size(), kReceiveBytes);
+  s.send(full + "Time#end");
+  s.send("start#4#end");
+  EXPECT_EQ(s.answersUntil("done#4#end"),
+            (std::vector<std::string>{"done#pad#end", "done#3#end", "done#4#end"}));
+  const std::vector<Result> run = s.resultsUntil(0.0);
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run[0].variables.rfind("xx=", 0), 0u) << run[0].text;  // xx went in as a variable
+  s.send("shutdown#5#end");
+  s.answersUntil("done#5#end");
   EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
 }
 
