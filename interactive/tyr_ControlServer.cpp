@@ -16,8 +16,11 @@ namespace {
 
 constexpr unsigned kReceivePause = 1000;
 constexpr int kFatalStatus = 1;
-// How long the end of the service waits for the control client to send what is queued.
-constexpr unsigned kRepliesEndWait = 5000;
+// How long the end of the service waits for the control client to send what is queued: it
+// outlasts the wait after which a receiver that takes nothing is given up, by the time the
+// queued replies then take to fail.
+constexpr unsigned kQueuedRepliesFailing = 1000;
+constexpr unsigned kRepliesEndWait = kStalledReceiverWait + kQueuedRepliesFailing;
 
 int control_server_port = 0;
 

@@ -1,7 +1,8 @@
 // The programs started with -interactive, steered by a scripted controlling client that
 // listens on its own reply and result ports: a whole session, a thousand commands in a few
 // packets, a client that goes away, messages past the framing cap, a receive that ends inside
-// an attribute, and a shutdown right after the set-up.
+// an attribute, a flood to a reply receiver that never reads, and a shutdown right after the
+// set-up.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,11 @@ constexpr double kZero = 2.220446049250313e-13;
 // The service's receive size, and the length of a well-formed filter past the framing cap.
 constexpr size_t kReceiveBytes = 1024;
 constexpr size_t kLongFilterBytes = 84019;
+// Commands whose answers far exceed what the reply connection's buffers and the reply queue
+// hold, sent in packets of about this size; what the program may grow by meanwhile.
+constexpr int kFloodCommands = 300000;
+constexpr size_t kFloodPacketBytes = 64 * 1024;
+constexpr long kFloodGrowthKiB = 4 * 1024;
 
 const std::string kUnknownParameter = "Error: Parameter nosuch not found";
 const std::string kInvalidTime = "Error: The time value is not a valid double value";
@@ -140,6 +146,13 @@ bool receiveInto(const Fd& fd, std::string& text, int ms) {
 
 // ---- The program as a child process ----
 
+// A memory figure of a running process ("VmRSS", "VmHWM") in KiB; 0 once it has ended.
+long memoryKiB(pid_t pid, const std::string& key) {
+  const std::string status = ksv_test::readFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find(key + ":");
+  return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + key.size() + 1, nullptr, 10);
+}
+
 class Program {
  public:
   Program(const std::string& path, std::vector<std::string> args, const ksv_test::TempDir& dir)
@@ -174,6 +187,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   /* The exit status once the program has ended within the patience; -1 when it had not
    * (it is ended then) or ended by a signal. */
   int exitStatus(std::chrono::milliseconds patience = kPatience) {
@@ -490,6 +504,42 @@ TEST(InteractiveKinkblend, AReceiveEndingInsideAnAttributeDoesNotCutTheMessage) 
   s.send("shutdown#5#end");
   s.answersUntil("done#5#end");
   EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+}
+
+// A reply receiver that never reads while a flood of commands arrives: the program's memory
+// stays bounded, and the shutdown at the end of the flood still ends it.
+TEST(InteractiveKinkblend, FloodToAReplyReceiverThatNeverReads) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  KinkblendSession s;
+  s.setUp();  // the replies are never read
+  const pid_t pid = s.program().pid();
+  const long before = memoryKiB(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  std::thread flood([&s] {
+    std::string packet;
+    for (int i = 0; i < kFloodCommands; ++i) {
+      packet += "changetime#" + std::to_string(i) + "#x#end";  // answered by an error text
+      if (packet.size() > kFloodPacketBytes) {
+        s.send(packet);
+        packet.clear();
+      }
+    }
+    s.send(packet + "shutdown#9#end");
+  });
+  long peak = before;
+  const auto deadline = Clock::now() + kPatience * 2;
+  for (long kib; (kib = memoryKiB(pid, "VmHWM")) > 0 && Clock::now() < deadline;) {
+    peak = std::max(peak, kib);
+    std::this_thread::sleep_for(10ms);
+  }
+  flood.join();
+  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(peak - before, kFloodGrowthKiB) << "from " << before << " KiB to " << peak << " KiB";
+#endif
+  const std::string out = s.program().output();
+  EXPECT_NE(out.find("Fail to send\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n");
 }
 
 TEST(InteractiveForkterm, ShutdownRightAfterTheSetUpIsAnswered) {
