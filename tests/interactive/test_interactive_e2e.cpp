@@ -239,6 +239,12 @@ class Session {
   std::string resultUrl() const { return "127.0.0.1#" + std::to_string(resultPort_); }
 
   void send(const std::string& text) { sendAll(command_, text); }
+  /* Sends "shutdown" with the sequence, waits for its reply and for the program's end. */
+  void shutDown(const std::string& sequence) {
+    send("shutdown#" + sequence + "#end");
+    answersUntil("done#" + sequence + "#end");
+    EXPECT_EQ(program_->exitStatus(), kInteractiveStatus);
+  }
   void closeCommandConnection() { command_.reset(); }
 
   /* Sends both URL commands (sequence numbers 1 and 2) and takes the two connections. */
@@ -477,9 +483,7 @@ TEST(InteractiveKinkblend, MessagesPastTheCapAreDroppedWholeAndTheNextIsAnswered
   names.resize(kLongFilterBytes - head.size() - end.size());
   s.send(head + names + end + "pause#h2#end");
   EXPECT_EQ(s.answersUntil("done#h2#end"), (std::vector<std::string>{kMissingEnd, "done#h2#end"}));
-  s.send("shutdown#4#end");
-  s.answersUntil("done#4#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("4");
 }
 
 // One packet whose first 1024 bytes end right after the "#end" in the attribute
@@ -501,9 +505,7 @@ TEST(InteractiveKinkblend, AReceiveEndingInsideAnAttributeDoesNotCutTheMessage) 
   const std::vector<Result> run = s.resultsUntil(0.0);
   ASSERT_FALSE(run.empty());
   EXPECT_EQ(run[0].variables.rfind("xx=", 0), 0u) << run[0].text;  // xx went in as a variable
-  s.send("shutdown#5#end");
-  s.answersUntil("done#5#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("5");
 }
 
 // A reply receiver that never reads while a flood of commands arrives: the program's memory
