@@ -150,7 +150,8 @@ bool receiveInto(const Fd& fd, std::string& text, int ms) {
 long memoryKiB(pid_t pid, const std::string& key) {
   const std::string status = ksv_test::readFile("/proc/" + std::to_string(pid) + "/status");
   const size_t at = status.find(key + ":");
-  return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + key.size() + 1, nullptr, 10);
+  if (at == std::string::npos) return 0;
+  return std::strtol(status.c_str() + at + key.size() + 1, nullptr, 10);
 }
 
 class Program {
