@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr int kBacklog = 5;
-constexpr size_t kReceiveBytes = 1024;
+constexpr size_t kReceiveBytes = Socket::kReceiveBytes;
+constexpr int kNoLimit = -1;  // poll's wait without a time limit
 constexpr int kFatalStatus = 1;
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -125,20 +127,42 @@ bool Socket::connect(const std::string& host, int port) {
 bool Socket::send(const std::string& text) {
   // A partial send is continued: a message cut short would be lost to the peer.
   size_t done = 0;
-  do {
-    const ssize_t n = ::send(handle_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  while (done < text.size()) {
+    const ssize_t n = ::send(handle_, text.data() + done, text.size() - done,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+    } else if (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitForRoom())) {
       return false;
     }
-    done += static_cast<size_t>(n);
-  } while (done < text.size());
+  }
   return true;
 }
+
+bool Socket::waitForRoom() {
+  pollfd p{handle_, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, sendTimeout_ == 0 ? kNoLimit : static_cast<int>(sendTimeout_));
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+void Socket::setSendTimeout(unsigned milliseconds) { sendTimeout_ = milliseconds; }
 
 int Socket::recv(std::string& text) {
   return receiveText(
       text, [this](char* b, size_t n) { return ::recv(handle_, b, n, 0); },
+      "Error in Socket::recv");
+}
+
+int Socket::recvPending(std::string& text) {
+  return receiveText(
+      text,
+      [this](char* b, size_t n) {
+        const ssize_t got = ::recv(handle_, b, n, MSG_DONTWAIT);
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : got;
+      },
       "Error in Socket::recv");
 }
 

@@ -10,6 +10,9 @@
 
 class Socket {
  public:
+  /* The most one receive takes. */
+  static constexpr int kReceiveBytes = 1024;
+
   Socket();
   virtual ~Socket();
   Socket(const Socket&) = delete;
@@ -31,13 +34,19 @@ class Socket {
    * "Unknown host name: <host>!" for a name that does not resolve. False without a socket or
    * when the connection is refused. */
   bool connect(const std::string& host, int port);
-  /* Sends every byte of text (no terminator). False when the connection failed; a peer that
-   * closed it does not raise a signal. */
+  /* Sends every byte of text (no terminator). False when the connection failed or the send
+   * timeout passed; a peer that closed it does not raise a signal. */
   bool send(const std::string& text);
-  /* One receive of at most 1024 bytes; text is what came up to its first NUL byte. Returns the
-   * byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the receive
-   * fails. */
-  int recv(std::string& text);
+  /* From now on a send fails once the peer has taken nothing of it for milliseconds (0, the
+   * default: a send waits without limit). */
+  void setSendTimeout(unsigned milliseconds);
+  /* One receive of at most kReceiveBytes; text is what came up to its first NUL byte. Returns
+   * the byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the
+   * receive fails. Virtual, as is recvPending, so that a test can script what arrives. */
+  virtual int recv(std::string& text);
+  /* As recv, but takes only what has arrived already: 0 at once when nothing has (or the peer
+   * has closed). */
+  virtual int recvPending(std::string& text);
   /* One datagram to the first IPv4 address of host; raises on an unknown host or a failed
    * send. */
   bool UDP_send(const std::string& host, const std::string& data, int port);
@@ -52,8 +61,12 @@ class Socket {
   int localPort() const;
 
  private:
+  // Waits until the peer has taken some of what was sent; false after the send timeout.
+  bool waitForRoom();
+
   static constexpr int kNoSocket = -1;
   int handle_ = kNoSocket;
+  unsigned sendTimeout_ = 0;
   sockaddr_in address_{};
 };
 

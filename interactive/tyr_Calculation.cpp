@@ -108,11 +108,13 @@ Interval computeInterval(const Settings& s, double& h) {
   return interval;
 }
 
+// The steps computed before the failure are sent first; then the simulation stops and the
+// client hears of the failure.
 void reportFailure(const Interval& interval) {
   std::printf("Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred "
               "while calculating\n");
   std::fflush(stdout);
-  if (stopAfterSolverFailure(interval.generation))
+  if (waitUntilQueueTaken() && stopAfterSolverFailure(interval.generation))
     createMessage(solverFailureReply(interval.failedAt, interval.failure));
 }
 

@@ -20,22 +20,58 @@ std::mutex addressLock;
 std::string control_client_ip;
 int control_client_port = 0;
 
+// What the queued replies may hold. Past it the control server waits for the sender, and so
+// reads no further commands: a client that sends faster than it takes its replies is held
+// back by TCP instead of growing the queue.
+constexpr size_t kMaxQueuedBytes = 1 << 20;
+// A full queue lets the server go on once it has sunk to this, not at each message taken,
+// which would cost two thread switches a message.
+constexpr size_t kResumeQueuedBytes = kMaxQueuedBytes / 2;
+
 // The reply queue: a FIFO, so that an error text is never replaced by the reply after it.
 std::mutex queueLock;
 std::condition_variable queueChanged;
+std::condition_variable roomFreed;
 std::deque<std::string> messagesForClient;
+size_t queuedBytes = 0;
 bool messagesFinished = false;
+bool senderRunning = false;  // a control client thread takes the messages
 
 bool clientStarted = false;  // control server thread only
+
+size_t queuedSize(const std::string& text) { return sizeof text + text.size(); }
+
+bool fits(size_t size) {
+  return messagesForClient.empty() || queuedBytes + size <= kMaxQueuedBytes;
+}
+
+// The oldest message, taken off the queue (which holds one; queueLock held).
+std::string takeOldest() {
+  std::string text = std::move(messagesForClient.front());
+  messagesForClient.pop_front();
+  const size_t before = queuedBytes;
+  queuedBytes -= queuedSize(text);
+  if ((before > kResumeQueuedBytes && queuedBytes <= kResumeQueuedBytes) ||
+      messagesForClient.empty())
+    roomFreed.notify_all();
+  return text;
+}
 
 // The next message to send, waiting for one; false once the queue is finished and empty.
 bool nextMessage(std::string& text) {
   std::unique_lock<std::mutex> hold(queueLock);
   queueChanged.wait(hold, [] { return !messagesForClient.empty() || messagesFinished; });
   if (messagesForClient.empty()) return false;
-  text = std::move(messagesForClient.front());
-  messagesForClient.pop_front();
+  text = takeOldest();
   return true;
+}
+
+void setSenderRunning(bool running) {
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    senderRunning = running;
+  }
+  roomFreed.notify_all();
 }
 
 void printLine(const std::string& line) {
@@ -67,9 +103,17 @@ void createControlClient() {
 }
 
 void createMessage(std::string text) {
+  const size_t size = queuedSize(text);
   {
-    std::lock_guard<std::mutex> hold(queueLock);
+    std::unique_lock<std::mutex> hold(queueLock);
+    if (!fits(size))
+      roomFreed.wait(hold, [size] {
+        return !senderRunning || (queuedBytes <= kResumeQueuedBytes && fits(size));
+      });
+    // With no sender nothing frees room: the oldest answers give way to the newest.
+    while (!fits(size)) takeOldest();
     messagesForClient.push_back(std::move(text));
+    queuedBytes += size;
   }
   queueChanged.notify_one();
 }
@@ -77,8 +121,7 @@ void createMessage(std::string text) {
 bool tryTakeMessage(std::string& text) {
   std::lock_guard<std::mutex> hold(queueLock);
   if (messagesForClient.empty()) return false;
-  text = std::move(messagesForClient.front());
-  messagesForClient.pop_front();
+  text = takeOldest();
   return true;
 }
 
@@ -107,12 +150,23 @@ void connectToControlServer(Socket* socket) {
 
 unsigned long threadClientControl(void*) {
   return runWorker([] {
+    setSenderRunning(true);
     Socket socket;
     socket.create();
     connectToControlServer(&socket);
+    socket.setSendTimeout(kStalledReceiverWait);
     std::string text;
-    while (nextMessage(text)) printLine(socket.send(text) ? "Message send: " + text : "Fail to send");
+    while (nextMessage(text)) {
+      if (socket.send(text)) {
+        printLine("Message send: " + text);
+      } else {
+        printLine("Fail to send");
+        // The stream may end inside a reply now; nothing more is sent on it.
+        socket.close();
+      }
+    }
     socket.close();
+    setSenderRunning(false);
     return 0ul;
   });
 }

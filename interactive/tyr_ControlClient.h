@@ -1,4 +1,4 @@
-/* The control client thread and its reply queue: every reply and error text for the
+/* The control client thread and its bounded reply queue: every reply and error text for the
  * controlling client is queued here and sent, in order and unchanged, on the connection to the
  * client's reply port. */
 #ifndef KSV_TYR_CONTROL_CLIENT_H
@@ -17,6 +17,10 @@ extern const char* const transfer_default_server_ip;
 
 extern Thread threadClient;
 
+/* Milliseconds after which a reply receiver that has taken nothing is given up like one that
+ * closed: the later replies fail at once, and the commands after them are served again. */
+constexpr unsigned kStalledReceiverWait = 4000;
+
 /* The reply address (empty: the default) and port (0: the default). Read once, when the
  * control client thread connects. */
 void setControlClientIPandPort(std::string ip, int port);
@@ -27,7 +31,9 @@ void resetControlClientIPandPortToDefault();
 /* Starts the control client thread once clientDone is set; a thread already started is kept
  * (a later call does nothing). */
 void createControlClient();
-/* Queues text for the controlling client; messages go out in the order of the calls. */
+/* Queues text for the controlling client; messages go out in the order of the calls. The
+ * queue holds a bounded amount of text: when it is full, the call waits while a control
+ * client thread sends, and otherwise drops the oldest messages to make room. */
 void createMessage(std::string text);
 /* Takes the oldest queued message without waiting: false when none is queued. */
 bool tryTakeMessage(std::string& text);
@@ -41,7 +47,9 @@ bool joinControlClient(unsigned milliseconds);
  * send then prints "Fail to send"). */
 void connectToControlServer(Socket* socket);
 /* Thread entry: connects, then sends each queued message until the queue is finished and
- * empty; returns 0. Ends the process when no socket can be had. */
+ * empty; returns 0. A send that fails, also because the receiver took nothing for a few
+ * seconds, closes the connection: each later message prints "Fail to send". Ends the process
+ * when no socket can be had. */
 unsigned long threadClientControl(void* unused);
 
 #endif

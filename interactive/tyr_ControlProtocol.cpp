@@ -2,6 +2,7 @@
 // of the threads, the dispatch of the operations and their answers.
 #include "tyr_ControlProtocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -39,6 +40,11 @@ constexpr int kDefaultPort = 0;
 constexpr std::string_view kOperations[] = {
     "setcontrolclienturl", "settransferclienturl", "changevalue", "changetime", "pause",
     "start",               "stop",                 "shutdown",    "setfilter"};
+constexpr size_t kLongestOperation = [] {
+  size_t longest = 0;
+  for (std::string_view op : kOperations) longest = std::max(longest, op.size());
+  return longest;
+}();
 
 // The operations whose attribute may be left out together with its "#".
 bool takesNoAttribute(const std::string& operation) {
@@ -52,6 +58,15 @@ bool beginsWithOperation(std::string_view text) {
     if (text.size() > op.size() && text.substr(0, op.size()) == op && text[op.size()] == '#')
       return true;
   return false;
+}
+
+// The first place at or after from where an operation name and "#" begin; npos when none does.
+size_t findOperation(std::string_view text, size_t from) {
+  size_t first = std::string_view::npos;
+  for (std::string_view op : kOperations)
+    for (size_t at = text.find(op, from); at < first; at = text.find(op, at + 1))
+      if (beginsWithOperation(text.substr(at))) first = at;
+  return first;
 }
 
 // text is the beginning of an operation name and "#", not yet complete.
@@ -110,46 +125,68 @@ ControlTarget& serviceControl() {
 
 // ---- Framing ----
 
-std::vector<std::string> MessageFramer::take(const std::string& received, bool& overflowed) {
-  overflowed = false;
+std::vector<MessageFramer::Piece> MessageFramer::take(const std::string& received, bool more) {
   const std::string text = kept_ + received;
   kept_.clear();
-  std::vector<std::string> messages;
-  size_t pieceStart = 0;
+  std::vector<Piece> pieces;
+  size_t start = 0;
+  for (;;) {
+    if (dropping_) {
+      const size_t at = findOperation(text, start);
+      if (at == std::string::npos) {
+        // An operation name may begin in the last bytes and go on in the next receive.
+        kept_ = text.substr(text.size() - std::min(text.size() - start, kLongestOperation));
+        return pieces;
+      }
+      dropping_ = false;
+      start = at;
+    }
+    start = split(text, start, more, pieces);
+    if (text.size() - start <= kMaxKeptBytes) {
+      kept_ = text.substr(start);
+      return pieces;
+    }
+    pieces.push_back({"", true});
+    dropping_ = true;
+    ++start;  // the next operation name after the message's first byte ends it
+  }
+}
+
+size_t MessageFramer::split(const std::string& text, size_t start, bool more,
+                            std::vector<Piece>& pieces) {
   bool incomplete = false;
-  for (size_t at = text.find(kEnd); at != std::string::npos; at = text.find(kEnd, at + 1)) {
+  for (size_t at = text.find(kEnd, start); at != std::string::npos; at = text.find(kEnd, at + 1)) {
     const size_t after = at + kEnd.size();
     const std::string_view rest = std::string_view(text).substr(after);
     if (rest.empty()) break;
     if (beginsWithOperation(rest)) {
-      messages.push_back(text.substr(pieceStart, after - pieceStart));
-      pieceStart = after;
+      if (after - start > kMaxKeptBytes) return start;
+      pieces.push_back({text.substr(start, after - start), false});
+      start = after;
     } else if (mayBeginOperation(rest)) {
       incomplete = true;  // the next receive tells whether a message begins here
       break;
     }
   }
-  std::string tail = text.substr(pieceStart);
-  if (tail.empty()) return messages;
-  if (!incomplete && tail.find(kEnd) != std::string::npos) {
-    messages.push_back(std::move(tail));
-  } else if (tail.size() > kMaxKeptBytes) {
-    overflowed = true;
-  } else {
-    kept_ = std::move(tail);
+  const size_t size = text.size() - start;
+  if (size > 0 && size <= kMaxKeptBytes && !more && !incomplete &&
+      text.find(kEnd, start) != std::string::npos) {
+    pieces.push_back({text.substr(start), false});
+    return text.size();
   }
-  return messages;
+  return start;
 }
 
 // ---- Messages ----
 
-void ControlProtocol::receive(const std::string& text) {
-  bool overflowed = false;
-  for (const std::string& message : framer_.take(text, overflowed)) {
+void ControlProtocol::receive(const std::string& text, bool more) {
+  for (MessageFramer::Piece& piece : framer_.take(text, more)) {
     if (shutDown_) return;
-    parseMessageFromClient(message);
+    if (piece.oversized)
+      target_.post(answer::kMissingEnd);
+    else
+      parseMessageFromClient(std::move(piece.message));
   }
-  if (overflowed && !shutDown_) target_.post(answer::kMissingEnd);
 }
 
 void ControlProtocol::parseMessageFromClient(std::string message) {

@@ -50,22 +50,35 @@ ControlTarget& serviceControl();
 
 /* Cuts received text into messages. A message ends at a "#end" that is directly followed by
  * an operation name and "#" (so "pause#1#endstart#2#end" is two messages, while an attribute
- * such as "endTime" is never cut), or at the end of the text. Text without any "#end", and
- * text that ends in "#end" followed by the start of an operation name, is kept and joined
- * with the next receive. */
+ * such as "endTime" is never cut), or at the end of the text. Text without any "#end", text
+ * that ends in "#end" followed by the start of an operation name, and any text after the last
+ * such end while the text goes on in the next receive, is kept and joined with it. A message
+ * longer than kMaxKeptBytes is dropped whole; one still without its end is dropped up to
+ * where the next operation name and "#" begin. */
 class MessageFramer {
  public:
-  /* Bytes of kept text beyond which it is dropped. */
+  /* Bytes of a message, or of kept text, beyond which it is dropped. */
   static constexpr size_t kMaxKeptBytes = 64 * 1024;
 
-  /* The complete messages of the kept text and received, in order. overflowed is set when
-   * the kept text passed kMaxKeptBytes and was dropped. */
-  std::vector<std::string> take(const std::string& received, bool& overflowed);
+  /* A message, or the place of one that was dropped for its length. */
+  struct Piece {
+    std::string message;
+    bool oversized = false;
+  };
+
+  /* The messages of the kept text and received, in order. more: the text goes on in the next
+   * receive, so nothing is cut at its end. */
+  std::vector<Piece> take(const std::string& received, bool more = false);
   /* The text kept for the next receive. */
   const std::string& kept() const { return kept_; }
 
  private:
+  // Appends the messages of text from start on; returns where the rest begins: text to keep,
+  // or a message too long (the rest is longer than kMaxKeptBytes then).
+  size_t split(const std::string& text, size_t start, bool more, std::vector<Piece>& pieces);
+
   std::string kept_;
+  bool dropping_ = false;  // an oversized message is dropped up to the next operation name
 };
 
 /* One controlling client's messages; keeps the flags clientDone and transferDone. */
@@ -74,8 +87,9 @@ class ControlProtocol {
   explicit ControlProtocol(ControlTarget& target) : target_(target) {}
 
   /* One receive: every complete message in it is parsed in order; after "shutdown" the rest
-   * is ignored. Kept text past the cap is answered with kMissingEnd and dropped. */
-  void receive(const std::string& text);
+   * is ignored. A message past the cap is answered with kMissingEnd in its place. more: the
+   * text goes on in the next receive. */
+  void receive(const std::string& text, bool more = false);
   /* One message, checked and dispatched as the grammar says; every answer is posted. */
   void parseMessageFromClient(std::string message);
   /* True once a shutdown was dispatched. */

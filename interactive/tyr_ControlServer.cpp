@@ -16,8 +16,11 @@ namespace {
 
 constexpr unsigned kReceivePause = 1000;
 constexpr int kFatalStatus = 1;
-// How long the end of the service waits for the control client to send what is queued.
-constexpr unsigned kRepliesEndWait = 5000;
+// How long the end of the service waits for the control client to send what is queued: it
+// outlasts the wait after which a receiver that takes nothing is given up, by the time the
+// queued replies then take to fail.
+constexpr unsigned kQueuedRepliesFailing = 1000;
+constexpr unsigned kRepliesEndWait = kStalledReceiverWait + kQueuedRepliesFailing;
 
 int control_server_port = 0;
 
@@ -65,6 +68,20 @@ unsigned receivePauseMilliseconds() {
   return pause;
 }
 
+bool receiveCommands(Socket& client, ControlProtocol& protocol) {
+  std::string text, next;
+  int received = client.recv(text);
+  if (received == 0) return false;
+  // A receive that filled the buffer may have ended inside a message, even right after a
+  // "#end" of an attribute: the text goes on with what has arrived meanwhile.
+  for (bool more = true; more; text.swap(next)) {
+    more = received == Socket::kReceiveBytes && !shutDownSignal &&
+           (received = client.recvPending(next)) > 0;
+    protocol.receive(text, more);
+  }
+  return true;
+}
+
 unsigned long threadServerControl(void*) {
   return runWorker([] {
     Socket listener, client;
@@ -72,15 +89,13 @@ unsigned long threadServerControl(void*) {
     listener.accept(client);
     initialize();
     ControlProtocol protocol(serviceControl());
-    std::string text;
     while (!shutDownSignal) {
       delay(receivePauseMilliseconds());
       // A client that closed the command connection can send no shutdown any more.
-      if (client.recv(text) == 0) {
+      if (!receiveCommands(client, protocol)) {
         endSimulation();
         break;
       }
-      if (!text.empty()) protocol.receive(text);
     }
     finishMessagesToClient();
     joinControlClient(kRepliesEndWait);

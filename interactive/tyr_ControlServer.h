@@ -6,6 +6,8 @@
 #define KSV_TYR_CONTROL_SERVER_H
 
 #include "interactive.h"
+#include "socket.h"
+#include "tyr_ControlProtocol.h"
 
 constexpr int kControlServerDefaultPort = 10501;
 
@@ -19,6 +21,10 @@ void initialize();
 /* Milliseconds of the pause before each receive: 1000, or the value of the environment
  * variable KSV_INTERACTIVE_RECEIVE_PAUSE_MS (0..1000), which only tests set. */
 unsigned receivePauseMilliseconds();
+/* One receive of the command connection handed to protocol; while the receives fill their
+ * buffer, what has arrived meanwhile is received too, so that no message is cut where a
+ * buffer ended. False (nothing handed over) once the client has closed the connection. */
+bool receiveCommands(Socket& client, ControlProtocol& protocol);
 /* Thread entry; returns 0. Ends the process on a fatal socket failure, and when the command
  * port cannot be listened on. */
 unsigned long threadServerControl(void* unused);

@@ -277,6 +277,20 @@ bool compareDouble(double a, double b, double tolerance) {
   return d < tolerance;
 }
 
+bool waitUntilQueueTaken() {
+  // The queue is empty once the producer holds every free-cell token.
+  unsigned held = 0;
+  bool open = true;
+  while (open && held < kQueueCells) {
+    ghSemaphore_NumberFreeSlots.Wait();
+    ++held;
+    MutexLock hold(ssdMutex);
+    open = !storeClosed;
+  }
+  ghSemaphore_NumberFreeSlots.Post(held);
+  return open;
+}
+
 void releaseResultStoreWaiters() {
   {
     MutexLock hold(ssdMutex);

@@ -93,6 +93,9 @@ void setSimulationTimeReversed(double time, double tolerance);
 /* Prints "fabs(a - b): <d>"; true when d < tolerance (EPSILON without one). */
 bool compareDouble(double a, double b);
 bool compareDouble(double a, double b, double tolerance);
+/* For the producer: waits until every queued step has been taken, by the consumer or by an
+ * emptying of the queue. False when the store was closed meanwhile. */
+bool waitUntilQueueTaken();
 /* For the shutdown: wakes a producer waiting for a free cell and a consumer waiting for a
  * step; from now on both return false at once without storing or taking anything. */
 void releaseResultStoreWaiters();

@@ -120,7 +120,8 @@ struct PublishedWriter {
 
 int reported(const ksv::Failure& failure) {
   if (failure.ends() == ksv::Ends::program) throw;
-  noteRunFailure(failure.message());
+  // An empty message was printed where the failure happened, which noted it.
+  if (!failure.message().empty()) noteRunFailure(failure.message());
   failure.report();
   return failure.status();
 }
@@ -128,6 +129,7 @@ int reported(const ksv::Failure& failure) {
 }  // namespace
 
 int runSimulation(const RunSettings& s) {
+  lastFailure.clear();
   const long numpoints = 2 * (s.outputSteps + globalData->nSampleTimes);
   std::unique_ptr<simulation_result> writer;
   int result = kRefused;

@@ -14,7 +14,7 @@
  * again when it returns. */
 int runSimulation(const RunSettings& settings);
 
-/* Keeps the message of a failure that ended a run, for lastRunFailure. */
+/* Keeps the message of the failure that ends the run in progress, for lastRunFailure. */
 void noteRunFailure(const std::string& message);
 
 #endif

@@ -22,6 +22,8 @@ constexpr int kPhaseClocks = 12;
 constexpr int kNoModel = 1;
 // Status of the rejected -mt flag.
 constexpr int kRejectedFlag = 1;
+// Status of a linearization time the run could never reach.
+constexpr int kRefusedLinearizationTime = 1;
 // Status of every interactive run.
 constexpr int kInteractiveStatus = -1;
 
@@ -108,6 +110,11 @@ int startNonInteractiveSimulation(const CommandLine& c) {
   if (c.linearize) {
     s.stop = c.linearizeTime ? std::strtod(c.linearizeTime->c_str(), nullptr) : s.start;
     std::printf("Linearization will performed at point of time: %g\n", s.stop);
+    if (s.stop < s.start)
+      throw ksv::Failure(kRefusedLinearizationTime, ksv::Stream::err,
+                         ksv::formatted("Error: the linearization time %g lies before the start "
+                                        "time %g.\n",
+                                        s.stop, s.start));
     s.method = "dassl";
   }
   if (c.methodOverride) s.method = *c.methodOverride;

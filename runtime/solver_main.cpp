@@ -20,7 +20,7 @@ namespace {
 using ksv::emitRow;
 using ksv::tracing;
 
-// Status of a run that failed before or at its initial evaluation, or ended by the model.
+// Status of a run that failed: in its set-up, its initial evaluation or its loop.
 constexpr int kRunFailed = -1;
 
 const char* const kSolverError = "Error in Simulation. Solver exit with error.\n";
@@ -77,17 +77,26 @@ struct SolverStatistics {
 };
 
 /* After a step that recorded an assert, a terminate request or a model error: the model
- * re-evaluates its asserts, then the report. Raises the run-ending failure for an error-level
- * assert, a terminate request, a model error or a failed step. */
-void checkStepTermination(int stepResult) {
+ * re-evaluates its asserts, then the report. Raises the run-ending exception for an error-level
+ * assert, a terminate request, a model error or a failed step; terminated is set when it is the
+ * model's terminate request, which ends the run normally. */
+void checkStepTermination(int stepResult, bool& terminated) {
   if (terminationAssert || terminationTerminate || modelErrorCode) {
     terminationAssert = 0;
     checkForAsserts();
+    // An error-level assert is reported before, and instead of, a terminate request.
+    const bool terminateOnly =
+        terminationTerminate && !(terminationAssert && !warningLevelAssert);
     // A terminate request is reported once.
     struct TerminateReported {
       ~TerminateReported() { terminationTerminate = 0; }
     } reported;
-    checkTermination();
+    try {
+      checkTermination();
+    } catch (const TerminateSimulationException&) {
+      terminated = terminateOnly;
+      throw;
+    }
   }
   if (modelErrorCode || stepResult)
     throw TerminateSimulationException(globalData->timeValue, kSolverError);
@@ -186,7 +195,7 @@ int solver_main(const RunSettings& s, int method) {
     try {
       terminalEvaluation(true);
     } catch (const TerminateSimulationException& e) {
-      std::printf("%s\n", e.getMessage().c_str());
+      failRun(e.getMessage() + "\n");
     }
     return 0;
   }
@@ -202,6 +211,8 @@ int solver_main(const RunSettings& s, int method) {
   SolverStatistics stats;
   bool lastStepEvent = false;
   double lastRegularTime = 0.0;
+  bool terminated = false;
+  bool failed = false;
   try {
     while (stop > d->timeValue) {
       // An interactive service that ends does not wait for the rest of a long interval.
@@ -254,7 +265,7 @@ int solver_main(const RunSettings& s, int method) {
         stats.add(stepper->counters());
         stepper->restart();
       }
-      checkStepTermination(stepResult);
+      checkStepTermination(stepResult, terminated);
       if (tracing(LOG_SOLVER))
         std::printf("| info LOG_SOLVER |** Step to  %f Done!\n", d->timeValue);
     }
@@ -270,7 +281,10 @@ int solver_main(const RunSettings& s, int method) {
     if (modelTermination)
       failRun(ksv::formatted("| model terminate | Simulation terminated at time %f\n",
                              d->timeValue));
+    failed = !terminated;
   }
   stats.print(stepper->counters());
+  // Reported above, before the statistics.
+  if (failed) failRun("");
   return 0;
 }

@@ -1,5 +1,6 @@
 // Model code of Forkterm: one state "$dummy" that the compiler added, whose derivative is 0,
 // and one initial residual; the smallest instance of the generated-model interface.
+#include "model_time_measurement.h"
 #include "simulation_runtime.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void init_Alias(DATA* data) {
 
 extern "C" {
 
-int measure_time_flag = 0;
+int measure_time_flag = KSV_MODEL_MEASURES_TIME;
 const char* _ksv_force_solver = nullptr;
 const int inline_work_states_ndims = 0;
 int numDelayExpressionIndex = 0;

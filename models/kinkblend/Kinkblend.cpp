@@ -1,5 +1,6 @@
 // Model code of Kinkblend: a state whose derivative switches at the time event 0.5, and the
 // mixed system MIXED3, the Boolean a = x < -1 around a nonlinear system in y, x and z.
+#include "model_time_measurement.h"
 #include "simulation_runtime.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ const ksv_equationInfo equation_info[nEquation] = {
 // The mixed system is the one profile block.
 const int ksv_equationInfo_reverse_prof_index[1] = {0};
 const int n_ksv_equationInfo_reverse_prof_index = 1;
+constexpr int kMixedSystemBlock = 0;
 
 void init_Alias(DATA* data) {
   const DATA_REAL_ALIAS realAlias[1] = {{nullptr, 0, -1}};
@@ -106,7 +108,7 @@ constexpr double kXThreshold = -1.0;
 
 extern "C" {
 
-int measure_time_flag = 0;
+int measure_time_flag = KSV_MODEL_MEASURES_TIME;
 const char* _ksv_force_solver = nullptr;
 const int inline_work_states_ndims = 0;
 int numDelayExpressionIndex = 0;
@@ -430,6 +432,7 @@ void solveMixedSystem3() {
 extern "C" {
 
 int functionAlgebraics(void) {
+  KSV_PROFILE_BLOCK(localData, kMixedSystemBlock);
   const state mem_state = get_memory_state();
   solveNonlinearSystem3();
   restore_memory_state(mem_state);
@@ -440,7 +443,10 @@ int functionDAE(int* needToIterate) {
   *needToIterate = 0;
   inUpdate = localData->init == 0 ? 1 : 0;
   const state mem_state = get_memory_state();
-  solveMixedSystem3();
+  {
+    KSV_PROFILE_BLOCK(localData, kMixedSystemBlock);
+    solveMixedSystem3();
+  }
   backuprelations[0] = localData->timeValue < kTimeEventAt;
   der_xx() = backuprelations[0] ? 1.0 : 0.0;
   restore_memory_state(mem_state);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Swaybody_model.h"
+#include "model_time_measurement.h"
 
 namespace swaybody {
 DATA* localData = nullptr;
@@ -60,7 +61,7 @@ int poolBracketOnly() {
 
 extern "C" {
 
-int measure_time_flag = 0;
+int measure_time_flag = KSV_MODEL_MEASURES_TIME;
 const char* _ksv_force_solver = nullptr;
 const int inline_work_states_ndims = 0;
 int numDelayExpressionIndex = 0;

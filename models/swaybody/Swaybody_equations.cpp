@@ -9,6 +9,7 @@
 #include "Swaybody_function_support.h"
 #include "Swaybody_functions.h"
 #include "Swaybody_model.h"
+#include "model_time_measurement.h"
 
 extern "C" {
 // LAPACK's dense solver (Debian's liblapack, 32-bit integers).
@@ -25,6 +26,8 @@ const char* const kUnit = "Swaybody";
 constexpr modelica_integer kUniformGravity = 2;
 // The body's rotational inertia about the joint axis that the system carries as a constant.
 constexpr double kAxisInertia = 0.001;
+// The joint's linear system is the one profile block.
+constexpr int kJointSystemBlock = 0;
 
 double& state_(int i) { return localData->states[i]; }
 double& alg_(int i) { return localData->algebraics[i]; }
@@ -46,6 +49,7 @@ constexpr fortran_integer kOneRhs = 1;
 // this evaluation. A singular matrix stores nothing: it prints the time, and ERROR_LINSYS in
 // modelErrorCode ends the run after the step.
 void solveJointSystem(const LinearSystem& sys) {
+  KSV_PROFILE_BLOCK(localData, kJointSystemBlock);
   const double m = par_(par::m), r1 = par_(par::rCM1), r2 = par_(par::rCM2);
   const double w = state_(st::w);
   const double g1 = alg_(alg::g0), g2 = alg_(alg::g0 + 1);

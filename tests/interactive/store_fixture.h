@@ -60,6 +60,16 @@ class StoreTest : public ::testing::Test {
   static bool finishesWithin(std::future<F>& f, std::chrono::milliseconds ms) {
     return f.wait_for(ms) == std::future_status::ready;
   }
+  /* True when f finished within the patience. Otherwise the store's waiters are released, so
+   * that f ends and the test fails at once instead of waiting for it at the time limit. */
+  template <class F>
+  static bool endsInTime(std::future<F>& f) {
+    if (finishesWithin(f, kPatience)) return true;
+    releaseResultStoreWaiters();
+    return false;
+  }
+
+  static constexpr std::chrono::seconds kPatience{10};
 
   ssd step_, taken_;
 };

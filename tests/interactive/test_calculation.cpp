@@ -280,7 +280,12 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   testing::internal::CaptureStdout();
   startSimulation();
+  ASSERT_TRUE(waitForIntervals(3));
+  // The steps before the failure are sent before the client hears of it.
   std::string reply;
+  EXPECT_FALSE(tryTakeMessage(reply));
+  EXPECT_EQ(take().forTimeStep, kZero);
+  EXPECT_EQ(take().forTimeStep, kZero + 0.1);
   for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(reply, "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit "
@@ -306,7 +311,7 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   ASSERT_EQ(iv.size(), 4u);
   EXPECT_EQ(iv[3].start, 0.0);
   EXPECT_EQ(iv[3].stop, kZero);
-  EXPECT_EQ(queued(), 1u);  // the steps before the failure were dropped with the stop
+  EXPECT_EQ(queued(), 1u);  // the zero step of the new start
   std::string none;
   EXPECT_FALSE(tryTakeMessage(none));  // one reply for the failure
 }

@@ -4,6 +4,7 @@
 // transfer filter.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 #include "tyr_Calculation.h"
@@ -237,6 +238,37 @@ TEST_F(ControlOperationsTest, ChangeTimeOnARunningSimulationPausesAndStartsAgain
   EXPECT_EQ(workerStatus(), kRunning);
   EXPECT_EQ(tokens(), 2u);
   EXPECT_EQ(data_->timeValue, kZero + 0.1);
+}
+
+// An interval in progress holds the model data: pause returns only once it has ended, and
+// the calculation thread starts no later interval.
+TEST_F(ControlOperationsTest, PauseWaitsForTheIntervalInProgress) {
+  constexpr size_t kBlocked = 2;
+  stub::onSolve([this](const stub::Interval&) {
+    if (stub::intervals().size() == kBlocked) released_.Wait();
+    return 0;
+  });
+  Thread producer;
+  ASSERT_TRUE(producer.Create(threadSimulationCalculation));
+  console(startSimulation);
+  ASSERT_TRUE(waitForIntervals(kBlocked));
+  tokens();  // the transfer thread's, which is not running here
+
+  testing::internal::CaptureStdout();
+  auto pause = std::async(std::launch::async, pauseSimulation);
+  const bool early = finishesWithin(pause, std::chrono::milliseconds(200));
+  released_.Post();
+  const bool paused = finishesWithin(pause, kPatience);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(early) << "pause returned while the interval was being computed";
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(out.rfind(kPauseDone, 0), 0u) << out;
+  EXPECT_EQ(workerStatus(), kPaused);
+
+  setStatus(kShutDown);
+  waitForResume->Post();
+  ASSERT_TRUE(producer.JoinFor(std::chrono::milliseconds(kPatience).count()));
+  EXPECT_EQ(stub::intervals().size(), kBlocked);
 }
 
 TEST_F(ControlOperationsTest, NumbersOfTimesAndValues) {

@@ -1,14 +1,18 @@
 // The control protocol over a recording stand-in for the service: the grammar, the answers,
-// the set-up of the threads, the framing of what one receive brings, and the port and host
-// checks of the URL operations.
+// the set-up of the threads, the framing of what the receives bring (also past the length
+// cap, and receives that fill their buffer), and the port and host checks of the URL
+// operations.
 #include "tyr_ControlProtocol.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "socket.h"
+#include "tyr_ControlServer.h"
 #include "tyr_SharedState.h"
 
 namespace {
@@ -167,19 +171,121 @@ TEST(ControlProtocol, MessagesSplitOverReceivesRunOnceWhole) {
   for (const Case& c : cases) EXPECT_EQ(run(c), c.calls) << c.name;
 }
 
-TEST(ControlProtocol, KeptTextPastTheCapIsAnsweredAndDropped) {
+// text as the server receives it: pieces of at most one buffer.
+std::vector<std::string> inReceives(const std::string& text) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < text.size(); at += Socket::kReceiveBytes)
+    pieces.push_back(text.substr(at, Socket::kReceiveBytes));
+  return pieces;
+}
+
+// "setfilter#<sequence>#" + names + "#end" of exactly size bytes; its names are x<i>.
+std::string filterOfSize(const std::string& sequence, size_t size) {
+  const std::string head = "setfilter#" + sequence + "#", tail = "#end";
+  std::string names;
+  for (int i = 0; names.size() + head.size() + tail.size() < size; ++i)
+    names += (i == 0 ? "x" : ":x") + std::to_string(i);
+  names.resize(size - head.size() - tail.size(), 'x');
+  return head + names + tail;
+}
+
+TEST(ControlProtocol, OversizedMessagesAreDroppedWholeAndTheNextIsAnswered) {
+  using answer::kMissingEnd;
+  constexpr size_t kCap = MessageFramer::kMaxKeptBytes;
+  const std::string atCap = filterOfSize("5", kCap), pastCap = filterOfSize("5", kCap + 1);
+  const Case cases[] = {
+      {"text without end, then a command", inReceives(std::string(100 * 1024, 'A') +
+                                                      "pause#after#end"),
+       true, {kMissingEnd, "pause", "done#after#end"}},
+      {"a legal filter past the cap", inReceives(filterOfSize("h1", 84019) + "pause#h2#end"),
+       true, {kMissingEnd, "pause", "done#h2#end"}},
+      {"a message of the cap's length", inReceives(atCap), true,
+       {"setfilter " + atCap.substr(12, kCap - 16), "done#5#end"}},
+      {"one byte longer", inReceives(pastCap + "pause#3#end"), true,
+       {kMissingEnd, "pause", "done#3#end"}},
+      {"cap passed by the receive that brings the command",
+       {std::string(kCap - 4, 'A'), "AAAAAAAApause#after#end"}, true,
+       {kMissingEnd, "pause", "done#after#end"}},
+      {"operation name split over receives", {std::string(kCap + 1, 'A'), "AAApau", "se#9#end"},
+       true, {kMissingEnd, "pause", "done#9#end"}},
+      {"a known operation begins the dropped message",
+       inReceives("pause#1#endstop#" + std::string(kCap, 'A') + "start#2#end"), true,
+       {"pause", "done#1#end", kMissingEnd, "start", "done#2#end"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c), c.calls) << c.name;
+}
+
+// A command connection whose receives are scripted: recv takes the next piece (none left: the
+// client has closed), recvPending only a piece that has arrived already.
+class ScriptedConnection final : public Socket {
+ public:
+  struct Piece {
+    std::string text;
+    bool arrived;  // pending when the receive before it ends
+  };
+  explicit ScriptedConnection(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+  int recv(std::string& text) override { return next(text); }
+  int recvPending(std::string& text) override {
+    if (at_ < pieces_.size() && pieces_[at_].arrived) return next(text);
+    text.clear();
+    return 0;
+  }
+
+ private:
+  int next(std::string& text) {
+    text = at_ < pieces_.size() ? pieces_[at_++].text : "";
+    return static_cast<int>(text.size());
+  }
+  std::vector<Piece> pieces_;
+  size_t at_ = 0;
+};
+
+// head + "setfilter#pad#yyy##end" + tail, of one buffer's length.
+std::string fullReceive(const std::string& head, const std::string& tail) {
+  const std::string filter = "setfilter#pad#", end = "##end";
+  return head + filter +
+         std::string(Socket::kReceiveBytes - head.size() - filter.size() - end.size() -
+                         tail.size(),
+                     'y') +
+         end + tail;
+}
+
+// The call of the filter in fullReceive's text.
+std::string padCall(const std::string& text) {
+  return "setfilter " + std::string(std::count(text.begin(), text.end(), 'y'), 'y') + "#";
+}
+
+TEST(ControlServer, AFullReceiveGoesOnWithWhatHasArrived) {
   clientDone = transferDone = true;
+  const std::string first = fullReceive("", "setfilter#sp#xx#end");
+  const std::string second = fullReceive("Time#end", "pause#1#endsta");
+  struct ReceiveCase {
+    const char* name;
+    std::vector<ScriptedConnection::Piece> pieces;
+    std::vector<std::string> calls;  // of one receiveCommands
+  };
+  const ReceiveCase cases[] = {
+      {"cut after an #end inside an attribute", {{first, true}, {"Time#end", true}},
+       {padCall(first), "done#pad#end", "setfilter xx#endTime", "done#sp#end"}},
+      {"nothing more has arrived: the message is complete", {{first, true}, {"Time#end", false}},
+       {padCall(first), "done#pad#end", "setfilter xx", "done#sp#end"}},
+      {"full receives in a row", {{first, true}, {second, true}, {"rt#2#end", true}},
+       {padCall(first), "done#pad#end", "setfilter xx#endTime", "done#sp#end", padCall(second),
+        "done#pad#end", "pause", "done#1#end", "start", "done#2#end"}},
+  };
+  for (const ReceiveCase& c : cases) {
+    RecordingTarget target;
+    ControlProtocol protocol(target);
+    ScriptedConnection connection(c.pieces);
+    EXPECT_TRUE(receiveCommands(connection, protocol)) << c.name;
+    EXPECT_EQ(target.calls, c.calls) << c.name;
+  }
   RecordingTarget target;
   ControlProtocol protocol(target);
-  const std::string piece(1024, 'a');
-  for (size_t sent = 0; sent < MessageFramer::kMaxKeptBytes; sent += piece.size())
-    protocol.receive(piece);
-  EXPECT_TRUE(target.calls.empty());  // exactly at the cap: still kept
-  protocol.receive("a");
-  EXPECT_EQ(target.calls, std::vector<std::string>{answer::kMissingEnd});
-  protocol.receive("pause#3#end");
-  EXPECT_EQ(target.calls,
-            (std::vector<std::string>{answer::kMissingEnd, "pause", "done#3#end"}));
+  ScriptedConnection closed({});
+  EXPECT_FALSE(receiveCommands(closed, protocol));
+  EXPECT_TRUE(target.calls.empty());
 }
 
 TEST(ControlProtocol, TextWithoutAnyHashIsAnsweredWhenParsedAlone) {

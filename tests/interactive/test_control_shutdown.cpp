@@ -1,8 +1,10 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
-// woken and end, and the shutdown waits for both workers of a running simulation.
+// woken and end, the shutdown waits for both workers of a running simulation, and a reply
+// receiver that reads nothing holds up neither the commands nor the end.
 #include <gtest/gtest.h>
 
 #include "socket.h"
+#include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
 #include "tyr_ControlServer.h"
 #include "tyr_Transfer.h"
@@ -65,6 +67,34 @@ TEST_F(WorkerTest, ShutdownEndsBothWorkersOfARunningSimulation) {
   EXPECT_NE(out.find("Calculation end: calculationInterrupted -> 0"), std::string::npos) << out;
   EXPECT_TRUE(shutDownSignal);
   shutDownSignal = false;
+}
+
+// The answers of a flood of commands, more than the reply connection's buffers and the queue
+// hold, to a receiver that never reads: the sender gives the receiver up and the answers after
+// it are dropped, so that the poster goes on and the end comes within the service's wait.
+TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
+  constexpr size_t kFloodMessages = 16 * 1024;
+  const std::string answer(1024, 'x');
+  Socket listener, receiver;
+  ASSERT_TRUE(listener.create());
+  ASSERT_TRUE(listener.bind(0));
+  ASSERT_TRUE(listener.listen());
+  setControlClientIPandPort("127.0.0.1", listener.localPort());
+  testing::internal::CaptureStdout();
+  Thread client;
+  ASSERT_TRUE(client.Create(threadClientControl));
+  ASSERT_TRUE(listener.accept(receiver));
+  auto poster = std::async(std::launch::async, [&] {
+    for (size_t i = 0; i < kFloodMessages; ++i) createMessage(answer);
+  });
+  ASSERT_EQ(poster.wait_for(30s), std::future_status::ready);
+  createMessage("done#9#end");
+  finishMessagesToClient();
+  constexpr unsigned kServiceEndWait = 5000;
+  EXPECT_TRUE(client.JoinFor(kServiceEndWait));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Message send: " + answer), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 13), "Fail to send\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The programs started with -interactive, steered by a scripted controlling client that
 // listens on its own reply and result ports: a whole session, a thousand commands in a few
-// packets, a client that goes away, text past the framing cap, and a shutdown right after the
+// packets, a client that goes away, messages past the framing cap, a receive that ends inside
+// an attribute, a flood to a reply receiver that never reads, and a shutdown right after the
 // set-up.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -43,12 +44,19 @@ const char* const kReceivePause = "KSV_INTERACTIVE_RECEIVE_PAUSE_MS=10";
 constexpr int kInteractiveStatus = 255;
 constexpr double kZero = 2.220446049250313e-13;
 
+// The service's receive size, and the length of a well-formed filter past the framing cap.
+constexpr size_t kReceiveBytes = 1024;
+constexpr size_t kLongFilterBytes = 84019;
+// Commands whose answers far exceed what the reply connection's buffers and the reply queue
+// hold, sent in packets of about this size; what the program may grow by meanwhile.
+constexpr int kFloodCommands = 300000;
+constexpr size_t kFloodPacketBytes = 64 * 1024;
+constexpr long kFloodGrowthKiB = 4 * 1024;
+
 const std::string kUnknownParameter = "Error: Parameter nosuch not found";
 const std::string kInvalidTime = "Error: The time value is not a valid double value";
 const std::string kUnknownOperation = "Error: Unknown operation [please view documentation]";
 const std::string kMissingEnd = "Error: Missing 'end' string at the end of the message";
-const std::string kMissingSequence =
-    "Error: Missing '#' symbol to separate operation from sequence number";
 
 // ---- Sockets on the loopback address ----
 
@@ -140,6 +148,14 @@ bool receiveInto(const Fd& fd, std::string& text, int ms) {
 
 // ---- The program as a child process ----
 
+// A memory figure of a running process ("VmRSS", "VmHWM") in KiB; 0 once it has ended.
+long memoryKiB(pid_t pid, const std::string& key) {
+  const std::string status = ksv_test::readFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find(key + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtol(status.c_str() + at + key.size() + 1, nullptr, 10);
+}
+
 class Program {
  public:
   Program(const std::string& path, std::vector<std::string> args, const ksv_test::TempDir& dir)
@@ -174,6 +190,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   /* The exit status once the program has ended within the patience; -1 when it had not
    * (it is ended then) or ended by a signal. */
   int exitStatus(std::chrono::milliseconds patience = kPatience) {
@@ -225,6 +242,12 @@ class Session {
   std::string resultUrl() const { return "127.0.0.1#" + std::to_string(resultPort_); }
 
   void send(const std::string& text) { sendAll(command_, text); }
+  /* Sends "shutdown" with the sequence, waits for its reply and for the program's end. */
+  void shutDown(const std::string& sequence) {
+    send("shutdown#" + sequence + "#end");
+    answersUntil("done#" + sequence + "#end");
+    EXPECT_EQ(program_->exitStatus(), kInteractiveStatus);
+  }
   void closeCommandConnection() { command_.reset(); }
 
   /* Sends both URL commands (sequence numbers 1 and 2) and takes the two connections. */
@@ -459,20 +482,81 @@ TEST(InteractiveKinkblend, ClientThatDisconnectsEndsTheProgram) {
   EXPECT_NE(s.program().output().find("simulation finished!\n"), std::string::npos);
 }
 
-TEST(InteractiveKinkblend, TextPastTheCapWithoutEndIsAnsweredAndTheServiceGoesOn) {
+TEST(InteractiveKinkblend, MessagesPastTheCapAreDroppedWholeAndTheNextIsAnswered) {
   ksv_test::Watchdog guard(kGuardSeconds);
   KinkblendSession s;
   s.setUp();
   s.answersUntil("done#2#end");
-  s.send(std::string(64 * 1024 + 1024, 'a'));
-  EXPECT_EQ(s.answersUntil(kMissingEnd), std::vector<std::string>{kMissingEnd});
-  // Whatever of the text came after the cap is still kept; this message closes it.
-  s.send("#endpause#3#end");
-  EXPECT_EQ(s.answersUntil("done#3#end"),
-            (std::vector<std::string>{kMissingSequence, "done#3#end"}));
-  s.send("shutdown#4#end");
-  s.answersUntil("done#4#end");
+  s.send(std::string(100 * 1024, 'A'));
+  s.send("pause#after#end");
+  EXPECT_EQ(s.answersUntil("done#after#end"),
+            (std::vector<std::string>{kMissingEnd, "done#after#end"}));
+  // A well-formed filter too long for the cap.
+  const std::string head = "setfilter#h1#", end = "#end";
+  std::string names;
+  while (names.size() < kLongFilterBytes) names += "xx:";
+  names.resize(kLongFilterBytes - head.size() - end.size());
+  s.send(head + names + end + "pause#h2#end");
+  EXPECT_EQ(s.answersUntil("done#h2#end"), (std::vector<std::string>{kMissingEnd, "done#h2#end"}));
+  s.shutDown("4");
+}
+
+// One packet whose first 1024 bytes end right after the "#end" in the attribute
+// "xx#endTime": the receive that takes them is joined with the rest before it is split.
+TEST(InteractiveKinkblend, AReceiveEndingInsideAnAttributeDoesNotCutTheMessage) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  KinkblendSession s;
+  s.setUp();
+  s.answersUntil("done#2#end");
+  const std::string pad = "setfilter#pad#", padEnd = "##end", cut = "setfilter#3#xx#end";
+  const std::string full =
+      pad + std::string(kReceiveBytes - pad.size() - padEnd.size() - cut.size(), 'y') + padEnd +
+      cut;
+  ASSERT_EQ(full.size(), kReceiveBytes);
+  s.send(full + "Time#end");
+  s.send("start#4#end");
+  EXPECT_EQ(s.answersUntil("done#4#end"),
+            (std::vector<std::string>{"done#pad#end", "done#3#end", "done#4#end"}));
+  const std::vector<Result> run = s.resultsUntil(0.0);
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run[0].variables.rfind("xx=", 0), 0u) << run[0].text;  // xx went in as a variable
+  s.shutDown("5");
+}
+
+// A reply receiver that never reads while a flood of commands arrives: the program's memory
+// stays bounded, and the shutdown at the end of the flood still ends it.
+TEST(InteractiveKinkblend, FloodToAReplyReceiverThatNeverReads) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  KinkblendSession s;
+  s.setUp();  // the replies are never read
+  const pid_t pid = s.program().pid();
+  const long before = memoryKiB(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  std::thread flood([&s] {
+    std::string packet;
+    for (int i = 0; i < kFloodCommands; ++i) {
+      packet += "changetime#" + std::to_string(i) + "#x#end";  // answered by an error text
+      if (packet.size() > kFloodPacketBytes) {
+        s.send(packet);
+        packet.clear();
+      }
+    }
+    s.send(packet + "shutdown#9#end");
+  });
+  long peak = before;
+  const auto deadline = Clock::now() + kPatience * 2;
+  for (long kib; (kib = memoryKiB(pid, "VmHWM")) > 0 && Clock::now() < deadline;) {
+    peak = std::max(peak, kib);
+    std::this_thread::sleep_for(10ms);
+  }
+  flood.join();
   EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(peak - before, kFloodGrowthKiB) << "from " << before << " KiB to " << peak << " KiB";
+#endif
+  const std::string out = s.program().output();
+  EXPECT_NE(out.find("Fail to send\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n");
 }
 
 TEST(InteractiveForkterm, ShutdownRightAfterTheSetUpIsAnswered) {
@@ -807,6 +891,35 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
   EXPECT_NE(out.find("pauseSimulation\tMessage: already paused or stopped\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("stopSimulation\tMessage: already stopped\n"), std::string::npos) << out;
+}
+
+TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.9304.
+  Session s("Kinkblend", editedStartValues("Kinkblend", {{"stopTime=\"5\"", "stopTime=\"100\""},
+                                                         {"solver=\"dassl\"", "solver=\"euler\""}}));
+  s.setUp("setfilter#3#xx##end");
+  s.answersUntil("done#3#end");
+  const std::string failure = "Error: The simulation failed at time 0.9304: Error in Simulation. "
+                              "Solver exit with error.";
+  for (const std::string start : {"start#4#end", "start#5#end"}) {
+    SCOPED_TRACE(start);
+    s.send(start);
+    s.answersUntil(failure);
+    // Every step up to the failed interval, each start from the start values.
+    const std::vector<Result> results = s.resultsUntil(0.85);
+    ASSERT_EQ(results.size(), 10u);
+    for (size_t k = 0; k < results.size(); ++k)
+      EXPECT_NEAR(results[k].time, k == 0 ? 2.22045e-13 : k * 0.1, 1e-9) << results[k].text;
+  }
+  s.send("shutdown#6#end");
+  s.answersUntil("done#6#end");
+  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  std::vector<std::string> answers = s.allAnswers();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{failure, failure, "done#1#end", "done#2#end",
+                                               "done#3#end", "done#4#end", "done#5#end",
+                                               "done#6#end"}));
 }
 
 }  // namespace

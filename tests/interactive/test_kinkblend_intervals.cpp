@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "process.h"
 #include "simulation_runtime.h"
 #include "simulation_startup.h"
 #include "tyr_Calculation.h"
@@ -28,6 +30,11 @@ constexpr int kIntervals = 2000;
 constexpr int kWarmIntervals = 100;
 // Bytes the heap in use may differ by between the two measurements (allocator rounding).
 constexpr long kAllowedGrowth = 16 * 1024;
+// The output interval: the shipped 0.1 would take the model past times at which an interval's
+// nonlinear solve fails, and a failed interval ends the calculation.
+constexpr double kInterval = 0.01;
+const char* const kShippedInterval = "stepSize=\"0.1\"";
+const char* const kTestInterval = "stepSize=\"0.01\"";
 
 long heapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -53,7 +60,12 @@ void setStatus(int status, unsigned tokens = 0) {
 }
 
 TEST(KinkblendIntervals, HeapDoesNotGrowOver2000Intervals) {
-  std::string init = std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml";
+  ksv_test::TempDir dir;
+  std::string init = dir.file("Kinkblend_init.xml");
+  std::string text = ksv_test::readFile(std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml");
+  const size_t at = text.find(kShippedInterval);
+  ASSERT_NE(at, std::string::npos);
+  ksv_test::writeFile(init, text.replace(at, std::strlen(kShippedInterval), kTestInterval));
   char program[] = "Kinkblend", interactive[] = "-interactive", file[] = "-f";
   char* argv[] = {program, interactive, file, init.data(), nullptr};
   const int argc = 4;
@@ -88,9 +100,8 @@ TEST(KinkblendIntervals, HeapDoesNotGrowOver2000Intervals) {
   ghSemaphore_NumberUsedSlots.Post();  // wakes the consumer if it waits for a step
   consumer.join();
 
-  // Every interval advanced the model (by about its length: an interval the model's solver
-  // ends early restarts the grid from where it stopped).
-  EXPECT_GT(lastTime, 0.9 * (kIntervals - 1) * 0.1);
+  // Every interval advanced the model.
+  EXPECT_GT(lastTime, 0.9 * (kIntervals - 1) * kInterval);
   RecordProperty("heap_after_warm_up", std::to_string(warm));
   RecordProperty("heap_after_all", std::to_string(end));
   std::printf("heap in use after %d intervals: %ld bytes, after %d: %ld bytes\n",

@@ -48,6 +48,8 @@ TEST_F(StoreTest, LookupOfEvenlySpacedSteps) {
                       {0.3 - 0.00002, 0.2},
                       {0.3, 0.3},
                       {3.0, 3.0},
+                      // the newest time itself, as a pause at the current time looks it up
+                      {getMaxTime_inSSD(), 3.0},
                       {3.05, -1},  // above the newest
                       {0.05, -1},  // below the oldest, before the ring wrapped
                       {NAN, -1},
@@ -139,7 +141,7 @@ TEST_F(StoreTest, ProducerBlocksAt20QueuedStepsUntilOneIsTaken) {
   auto producer = std::async(std::launch::async, [&] { offer(2.1); });
   EXPECT_FALSE(finishesWithin(producer, 200ms));
   EXPECT_DOUBLE_EQ(take().forTimeStep, 0.1);
-  ASSERT_TRUE(finishesWithin(producer, 10s));
+  ASSERT_TRUE(endsInTime(producer));
   for (int k = 2; k <= 21; ++k) EXPECT_DOUBLE_EQ(take().forTimeStep, 0.1 * k);
 }
 
@@ -152,8 +154,9 @@ TEST_F(StoreTest, DroppedStepsGiveTheirCellsBack) {
     offer(VALID_TIME_AFTER_RESET);
     for (int k = 1; k < 20; ++k) offer(0.1 * k);
   });
-  ASSERT_TRUE(finishesWithin(drops, 10s));
+  const bool ended = endsInTime(drops);
   testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended) << "the producer still waits for a free cell after the drops";
   EXPECT_EQ(take().forTimeStep, VALID_TIME_AFTER_RESET);
 }
 
@@ -192,7 +195,7 @@ TEST_F(StoreTest, ConsumerWaitingWhileTheQueueIsEmptiedTakesNothing) {
   std::this_thread::sleep_for(100ms);  // it has its token and waits for the lock
   resetSRDFAfterChangetime();
   releaseMutexSSD();
-  ASSERT_TRUE(finishesWithin(consumer, 10s));
+  ASSERT_TRUE(endsInTime(consumer));
   EXPECT_FALSE(consumer.get());
   EXPECT_EQ(taken_.forTimeStep, 0.1);  // unchanged: nothing sent twice
   for (int k = 0; k < 20; ++k) offer(1.0 + k);  // all cells free again

@@ -1,5 +1,6 @@
-// The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, whole
-// sends, a peer that closed, host names and the fatal failures.
+// The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, pending
+// receives, whole sends, the send timeout, a peer that closed, host names and the fatal
+// failures.
 #include "socket.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,31 @@ TEST(Socket, EmptySendIsTrueAndEndOfStreamReturnsZero) {
   EXPECT_EQ(p.server.recv(text), 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(p.server.recv(text), 0);  // again at once
+}
+
+TEST(Socket, PendingReceiveTakesOnlyWhatHasArrived) {
+  Pair p;
+  std::string text = "old";
+  EXPECT_EQ(p.server.recvPending(text), 0);  // nothing yet: no wait
+  EXPECT_EQ(text, "");
+  const std::string sent(1500, 'a');
+  ASSERT_TRUE(p.client.send(sent));
+  std::string all;
+  while (all.size() < sent.size()) {
+    ASSERT_LE(p.server.recvPending(text), Socket::kReceiveBytes);
+    all += text;
+  }
+  EXPECT_EQ(all, sent);
+  p.client.close();
+  EXPECT_EQ(p.server.recvPending(text), 0);
+  EXPECT_EQ(p.server.recv(text), 0);
+}
+
+TEST(Socket, SendTimeoutEndsASendThePeerTakesNothingOf) {
+  constexpr unsigned kTimeout = 100;
+  Pair p;
+  p.client.setSendTimeout(kTimeout);
+  EXPECT_FALSE(p.client.send(std::string(16 << 20, 'x')));  // more than the buffers hold
 }
 
 TEST(Socket, SendToAPeerThatClosedFailsWithoutKillingTheSender) {

@@ -36,6 +36,15 @@ TEST(DasslCore, WeightedNorm) {
   // A NaN anywhere makes the norm NaN, so no test compares it as passed.
   EXPECT_TRUE(std::isnan(norm({std::nan(""), 0.0}, {1.0, 1.0})));
   EXPECT_TRUE(std::isnan(norm({1.0, std::nan("")}, {1.0, 1.0})));
+  // Among zeros nothing else makes the norm NaN: the NaN must survive the search for the
+  // largest quotient, also in the lanes of the long vectors' wide pass.
+  for (size_t n : {2, 63, 64, 72, 257}) {
+    for (size_t at : {size_t{0}, n - 1}) {
+      std::vector<double> v(n, 0.0);
+      v[at] = std::nan("");
+      EXPECT_TRUE(std::isnan(norm(v, std::vector<double>(n, 1.0)))) << n << " at " << at;
+    }
+  }
 }
 
 TEST(DasslCore, InterpolationAtTheEndOfTheStep) {

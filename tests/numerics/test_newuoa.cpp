@@ -332,21 +332,38 @@ double tilted_quadratic(const Point& x) {
 }
 
 TEST(NewuoaInitialModel, FullInterpolationReproducesAQuadratic) {
-  // NPT = (N+1)(N+2)/2: the pairs of axes are sampled on their minus sides.
-  State s(3, 10);
-  s.build(tilted_quadratic, {0.0, 0.0, 0.0}, 0.5);
+  // NPT = (N+1)(N+2)/2 > 2N+1: each pair of axes is sampled on the side where F was lower
+  // along both; the quadratic and its mirror image are lower on opposite sides.
+  constexpr double rhobeg = 0.5;
   const double a[3][3] = {{4.0, 1.0, -0.5}, {1.0, 3.0, 0.25}, {-0.5, 0.25, 2.0}};
-  for (int i = 1; i <= 3; ++i) {
-    double gradient = 5.0 * i;
-    for (int j = 1; j <= 3; ++j) {
-      double g = s.HQ(i, j);
-      for (int k = 1; k <= s.npt; ++k) g += s.pq[k - 1] * s.XPT(k, i) * s.XPT(k, j);
-      EXPECT_NEAR(g, a[i - 1][j - 1], 1e-9) << i << "," << j;
-      gradient += a[i - 1][j - 1] * s.xbase[j - 1];
+  for (const double lower : {-1.0, 1.0}) {
+    SCOPED_TRACE(lower < 0 ? "lower on the minus sides" : "lower on the plus sides");
+    const auto f = [lower](const Point& x) {
+      return tilted_quadratic({-lower * x[0], -lower * x[1], -lower * x[2]});
+    };
+    State s(3, 10);
+    s.build(f, {0.0, 0.0, 0.0}, rhobeg);
+    for (int k = 2 * s.n + 2; k <= s.npt; ++k) {
+      int used = 0;
+      for (int j = 1; j <= s.n; ++j) {
+        if (s.XPT(k, j) == 0.0) continue;
+        ++used;
+        EXPECT_EQ(s.XPT(k, j), lower * rhobeg) << "point " << k << ", axis " << j;
+      }
+      EXPECT_EQ(used, 2) << "point " << k;
     }
-    EXPECT_NEAR(s.gq[i - 1], gradient, 1e-9);
+    for (int i = 1; i <= 3; ++i) {
+      double gradient = -lower * 5.0 * i;
+      for (int j = 1; j <= 3; ++j) {
+        double g = s.HQ(i, j);
+        for (int k = 1; k <= s.npt; ++k) g += s.pq[k - 1] * s.XPT(k, i) * s.XPT(k, j);
+        EXPECT_NEAR(g, a[i - 1][j - 1], 1e-9) << i << "," << j;
+        gradient += a[i - 1][j - 1] * s.xbase[j - 1];
+      }
+      EXPECT_NEAR(s.gq[i - 1], gradient, 1e-9);
+    }
+    s.expect_lagrange_conditions();
   }
-  s.expect_lagrange_conditions();
 }
 
 TEST(NewuoaSubroutines, TrsappStepsForTypicalModels) {

@@ -46,8 +46,9 @@ TEST(Colours, FromNamesAndComponents) {
 TEST(DrawingCommands, ShareOneConnectionAndMatchTheWorkedExamples) {
   NoViewerEnvironment env;
   // Bound but not yet listening: the drawing port refuses connections.
-  TestViewer viewer(7779, false);
-  if (!viewer.ok()) GTEST_SKIP() << "the drawing port 7779 is in use";
+  testviewer::FixedPortViewer fixed(7779);
+  if (!fixed.ok()) GTEST_SKIP() << fixed.why();
+  TestViewer& viewer = fixed.viewer();
 
   testing::internal::CaptureStderr();
   EXPECT_TRUE(hold(1)) << "no viewer and none to start: a no-op that still succeeds";

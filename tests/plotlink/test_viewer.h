@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "port_lock.h"
 #include "process.h"
 
 namespace testviewer {
@@ -150,6 +151,30 @@ class TestViewer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Conn> conns_;
+};
+
+/* A stand-in bound, not yet listening, to one of the viewer's fixed ports, under that port's
+ * lock for all test runs on this machine. */
+class FixedPortViewer {
+ public:
+  explicit FixedPortViewer(int port) : lock_(port) {
+    if (!lock_.held()) {
+      why_ = "port " + std::to_string(port) + ": " + lock_.why();
+      return;
+    }
+    viewer_.emplace(port, false);
+    if (!viewer_->ok())
+      why_ = "port " + std::to_string(port) + " is in use by a program other than these tests";
+  }
+  bool ok() const { return why_.empty(); }
+  /* Why there is no stand-in, for the message of a skipped test. */
+  const std::string& why() const { return why_; }
+  TestViewer& viewer() { return *viewer_; }
+
+ private:
+  ksv_test::FixedPortLock lock_;  // taken before the port is bound, let go after it is closed
+  std::optional<TestViewer> viewer_;
+  std::string why_;
 };
 
 /* Sets environment variables for one test and puts the old values back; unset with nullptr. */

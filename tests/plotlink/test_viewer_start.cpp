@@ -15,6 +15,9 @@ namespace {
 
 const ksv_varInfo kTime = {0, "time", "", {"", -1, -1, -1, -1, 0}};
 constexpr int kViewerDataPort = 7778;
+const std::string kRefused = "Could not connect to socket because: Connection refused\n";
+// Far above the time the link takes to start the viewer and retry.
+constexpr std::chrono::seconds kRefusalPatience{20};
 
 }  // namespace
 
@@ -33,28 +36,33 @@ TEST(ViewerStart, WithoutInstallationDirectoryTheProgramIsLookedUpOnPath) {
 TEST(ViewerStart, StartedViewerLogsToAFreshFileAndTheRetriesReachIt) {
   NoViewerEnvironment env;
   // A viewer that has just been started listens on the data port 7778.
-  TestViewer viewer(kViewerDataPort, false);
-  if (!viewer.ok()) GTEST_SKIP() << "the data port 7778 is in use";
+  testviewer::FixedPortViewer fixed(kViewerDataPort);
+  if (!fixed.ok()) GTEST_SKIP() << fixed.why();
+  TestViewer& viewer = fixed.viewer();
   const auto program = env.home() / "bin" / "DryscaWindow";
   std::filesystem::create_directories(program.parent_path());
   ksv_test::writeFile(program, "#!/bin/sh\npwd\necho viewer up\nexec /bin/sleep 0.3\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   env.env().set("sendDataPort", std::to_string(testviewer::freePort()).c_str());
 
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    viewer.listen();
-  });
   const ksv_varInfo* names[] = {&kTime};
   testing::internal::CaptureStderr();
+  // The capture is a file: the stand-in listens once the link has written a refused retry.
+  const std::filesystem::path captured = std::filesystem::read_symlink("/proc/self/fd/2");
+  std::thread late([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kRefusalPatience;
+    while (ksv_test::readFile(captured).find(kRefused) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    viewer.listen();
+  });
   initSendData(1, names);
   late.join();
   const bool connected = Static::socket != nullptr;
   closeSendData();
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(connected) << err;
-  EXPECT_NE(err.find("Could not connect to socket because: Connection refused\n"),
-            std::string::npos);
+  EXPECT_NE(err.find(kRefused), std::string::npos);
   EXPECT_EQ(Reader(viewer.closedConnection(0)).packet().str(), "simulationDataStream-1.2");
 
   // The log is a new file of the temporary directory, readable only by its owner, holding

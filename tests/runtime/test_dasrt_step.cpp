@@ -320,7 +320,7 @@ TEST_F(DasrtStep, IntegratorErrorEndsTheRunWithItsMessage) {
     const int result = fake::solve(run);
     const std::string err = GetCapturedStderr();
     const std::string out = GetCapturedStdout();
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(-1, result);
     EXPECT_EQ(err, c.message);
     EXPECT_TRUE(Contains(out, "\n\nError in Simulation. Solver exit with error.\n"));
     // The initial row and the row of the failed step; the run ends there.

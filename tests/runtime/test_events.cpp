@@ -175,7 +175,7 @@ TEST_F(Events, IterationThatNeverSettlesInTheLoopEndsTheRun) {
   fake::hooks().discreteChanges = [](DATA* d) { return d->timeValue > 0.25 && !d->terminal; };
   fake::create();
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
   EXPECT_TRUE(Contains(GetCapturedStdout(), "ERROR: Too many Iteration. System is not consistent!\n"));
   EXPECT_NEAR(0.25, rows.rows.back().time, 1e-9);
 }

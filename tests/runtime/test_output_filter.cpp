@@ -1,6 +1,7 @@
 // The variable filter: which variables the result writers leave out for a given expression.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,26 +96,34 @@ std::string repeated(const std::string& unit, int times, const std::string& sepa
 // refused with the message, every variable then written; none may crash or hang.
 TEST_F(OutputFilter, HostileFiltersFilterOrAreRefused) {
   const std::vector<int> kAll(10, 0);
+  const char* kTooLarge = "the expression is too large";
   struct Case {
     const char* label;
     std::string filter;
     std::optional<std::vector<int>> hidden;  // none: refused
+    const char* reason = nullptr;            // of a refused one: the start of the error text
   };
   const Case cases[] = {
-      {"deep nesting, unbalanced", std::string(13000, '('), std::nullopt},
+      {"deep nesting, unbalanced", std::string(13000, '('), std::nullopt, "missing )"},
       {"deep nesting", std::string(5000, '(') + "a|b" + std::string(5000, ')'),
        std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1, 0, 1}},
-      {"nested bounded repeats", "((x{1,255}){1,255}){1,255}", std::nullopt},
-      {"many bounded repeats", repeated("(a{0,1000})", 200, "|"), std::nullopt},
-      {"repeat beyond the engine's count", "x{1001}", std::nullopt},
+      {"nested bounded repeats", "((x{1,255}){1,255}){1,255}", std::nullopt, kTooLarge},
+      {"many bounded repeats", repeated("(a{0,1000})", 200, "|"), std::nullopt, kTooLarge},
+      // nothing optional, but 101,000 items written out
+      {"many counted repeats", repeated("x{1000}", 101), std::nullopt, kTooLarge},
+      {"repeat beyond the engine's count", "x{1001}", std::nullopt,
+       "invalid repetition size: {1001}"},
       {"long repetition", repeated("x*", 20000), std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"long alternation", repeated("v[0-9]+", 3000, "|") + "|ab",
        std::vector<int>{1, 1, 1, 0, 1, 1, 1, 1, 1, 1}},
-      {"unbalanced parenthesis", "a|(b", std::nullopt},
+      {"unbalanced parenthesis", "a|(b", std::nullopt, "missing ): ^(a|(b)$"},
       {"a backslash is a member of a bracket expression", "[\\a]b?",
        std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1}},
+      {"a bracket right after the opening one is a member", "[]\\a]b?",
+       std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1}},
       {"character class", "[[:alpha:]]", std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
-      {"equivalence class", "[[=a=]]", std::nullopt},
+      {"equivalence class", "[[=a=]]", std::nullopt,
+       "equivalence classes and collating symbols are not supported"},
       {"ordinary", "a|b", std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1, 0, 1}},
       {"ordinary", "(der\\(x\\)|i.*){1,3}", std::vector<int>{1, 0, 1, 1, 1, 1, 0, 0, 1, 1}},
   };
@@ -131,7 +140,9 @@ TEST_F(OutputFilter, HostileFiltersFilterOrAreRefused) {
       EXPECT_EQ(flags(d), *c.hidden);
     } else {
       const std::string start = err.substr(0, 200);
+      const std::string end = err.substr(err.size() - std::min<size_t>(err.size(), 200));
       EXPECT_EQ(err.rfind("Failed to compile regular expression: ^(", 0), 0u) << start;
+      EXPECT_NE(err.find(std::string(" with error: ") + c.reason), std::string::npos) << end;
       EXPECT_TRUE(err.ends_with(". Defaulting to outputting all variables.\n")) << start;
       EXPECT_EQ(flags(d), kAll);
     }

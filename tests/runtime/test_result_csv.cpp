@@ -8,12 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "failure_match.h"
 #include "fake_fixture.h"
 #include "process.h"
 #include "simulation_result.h"
 #include "simulation_result_csv.h"
+#include "text_match.h"
 
 namespace {
 
@@ -160,6 +162,23 @@ TEST_F(CallSolver, CsvRunWritesEveryRowAndClearsTheWriter) {
   size_t comma = 0;
   EXPECT_EQ(std::stod(last, &comma), 1.0) << last;
   EXPECT_NEAR(std::stod(last.substr(comma + 1)), std::pow(0.9, 10), 1e-12) << last;
+}
+
+// A run that fails inside its loop returns the failure's status (the interactive service stops
+// on it); the rows up to the failing step are in the completed file.
+TEST_F(CallSolver, LoopFailureIsReturnedAndItsRowsAreKept) {
+  fake::hooks().algebraics = [](DATA* d) {
+    if (d->timeValue > 0.25 && !d->terminal) modelErrorCode = ERROR_NONLINSYS;
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call("euler", "csv", file), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "Error in Simulation. Solver exit with error.\n"),
+            std::string::npos);
+  EXPECT_EQ(sim_result, nullptr);
+  const std::vector<std::string> rows = ksv_test::lines(readFile(file));
+  ASSERT_EQ(rows.size(), 1u + 4u);  // the header, 0 to 0.3
+  EXPECT_NEAR(std::stod(rows.back()), 0.3, 1e-12) << rows.back();
 }
 
 TEST_F(CallSolver, NoFileForEmptyFormatNoEmitOrInteractive) {

@@ -146,7 +146,7 @@ TEST_F(SolverLoop, InlineStepUsesTheWorkStatesAndItsFailureEndsTheRun) {
     return d->timeValue > 0.25 ? 1 : 0;
   };
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run().with(SOLVER_INLINE)));
+  EXPECT_EQ(-1, fake::solve(fake::Run().with(SOLVER_INLINE)));
   EXPECT_TRUE(Contains(GetCapturedStdout(), "Error in Simulation. Solver exit with error.\n"));
   EXPECT_NE(nullptr, seen);
   EXPECT_EQ(nullptr, work_states);
@@ -216,9 +216,10 @@ TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
   };
   sim_verbose = LOG_STATS;
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
   const std::string out = GetCapturedStdout();
   EXPECT_TRUE(Contains(out, "Error in Simulation. Solver exit with error.\n\n"));
+  // The statistics of the failed run follow its message.
   EXPECT_TRUE(Contains(out, "| info LOG_STATS| State Events: 0\n"));
   EXPECT_EQ(1, fake::calls().checkForAsserts);
   // rows up to the failing step; the terminal evaluation writes none
@@ -243,7 +244,7 @@ TEST_F(SolverLoop, ModelErrorOfAnEarlierRunIsCleared) {
     if (d->timeValue > 0.25 && !d->terminal) modelErrorCode = ERROR_NONLINSYS;
   };
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
   EXPECT_TRUE(Contains(GetCapturedStdout(), "Error in Simulation. Solver exit with error."));
   ASSERT_EQ(ERROR_NONLINSYS, modelErrorCode);
 
@@ -256,7 +257,7 @@ TEST_F(SolverLoop, ModelErrorOfAnEarlierRunIsCleared) {
 }
 
 // The terminal evaluation after a failure may fail again: its message is printed too and the
-// run still ends normally.
+// run still ends with the statistics and the status of the first failure.
 TEST_F(SolverLoop, SecondFailureInTheTerminalEvaluationIsReported) {
   decay();
   fake::hooks().algebraics = [](DATA* d) {
@@ -265,7 +266,7 @@ TEST_F(SolverLoop, SecondFailureInTheTerminalEvaluationIsReported) {
   fake::hooks().discreteChanges = [](DATA* d) { return d->terminal; };
   sim_verbose = LOG_STATS;
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
   const std::string out = GetCapturedStdout();
   EXPECT_TRUE(Contains(out, "ERROR: Too many Iteration. System is not consistent!\n\n"
                              "Error in Simulation. Solver exit with error.\n\n"));
@@ -274,21 +275,58 @@ TEST_F(SolverLoop, SecondFailureInTheTerminalEvaluationIsReported) {
 }
 
 // terminate() is recorded during a step; the asserts that are re-evaluated after the step
-// must not make the loop forget it.
+// must not make the loop forget it. It ends the run normally, also after a warning, but not
+// when an error-level assert fails in the same step: that one is reported instead.
 TEST_F(SolverLoop, TerminateRequestEndsTheRunAtItsStep) {
-  decay();
-  fake::hooks().algebraics = [](DATA* d) {
-    if (d->timeValue > 0.35 && !d->terminal) {
-      terminationTerminate = 1;
-      setTermMsg("enough");
-    }
+  struct Case {
+    const char* name;
+    int assertLevel;  // 0 none, 1 warning, 2 error
+    int status;
+    const char* report;
   };
+  const Case cases[] = {
+      {"terminate", 0, 0,
+       "[:-1:-1--1:-1:readonly] | model terminate | Simulation call terminate() at time "
+       "0.400000\nMessage : enough\n"},
+      {"warning, terminate", 1, 0,
+       "Level : warning\nMessage : enough| model terminate | Simulation call terminate() at time "
+       "0.400000\nMessage : enough\n"},
+      {"error, terminate", 2, -1,
+       "| model error | Simulation call assert() at time 0.400000\nLevel : error\nMessage : "
+       "enough\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    decay();
+    const int level = c.assertLevel;
+    fake::hooks().algebraics = [](DATA* d) {
+      if (d->timeValue > 0.35 && !d->terminal) {
+        terminationTerminate = 1;
+        setTermMsg("enough");
+      }
+    };
+    fake::hooks().asserts = [level](DATA* d) {
+      if (level == 0 || d->timeValue < 0.35) return;
+      terminationAssert = 1;
+      warningLevelAssert = level == 1;
+    };
+    CaptureStdout();
+    EXPECT_EQ(c.status, fake::solve(fake::Run()));
+    EXPECT_TRUE(Contains(GetCapturedStdout(), c.report));
+    EXPECT_DOUBLE_EQ(0.4, rows.rows.back().time);
+    EXPECT_EQ(0, terminationTerminate);
+  }
+}
+
+// At a start time that is already the stop time only the terminal evaluation runs; when it
+// fails, so does the run.
+TEST_F(SolverLoop, FailedTerminalEvaluationAtTheStopTimeFailsTheRun) {
+  decay();
+  fake::hooks().discreteChanges = [](DATA* d) { return d->terminal; };
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
-  EXPECT_TRUE(Contains(GetCapturedStdout(), "[:-1:-1--1:-1:readonly] | model terminate | Simulation call terminate() "
-                        "at time 0.400000\nMessage : enough\n"));
-  EXPECT_DOUBLE_EQ(0.4, rows.rows.back().time);
-  EXPECT_EQ(0, terminationTerminate);
+  EXPECT_EQ(-1, fake::solve(fake::Run().from(2.0).to(2.0)));
+  EXPECT_EQ("ERROR: Too many Iteration. System is not consistent!\n\n", GetCapturedStdout());
+  EXPECT_EQ((std::vector<double>{2.0}), rows.times());
 }
 
 TEST_F(SolverLoop, FailedAssertPrintsItsSourcePositionAndEndsTheRun) {
@@ -305,7 +343,7 @@ TEST_F(SolverLoop, FailedAssertPrintsItsSourcePositionAndEndsTheRun) {
     if (d->states[0] < 0.75 && !d->terminal) terminationAssert = 1;
   };
   CaptureStdout();
-  EXPECT_EQ(0, fake::solve(fake::Run()));
+  EXPECT_EQ(-1, fake::solve(fake::Run()));
   EXPECT_TRUE(Contains(GetCapturedStdout(), "[Decay.mo:12:3-12:40:writable] | model error | Simulation call assert() "
                         "at time 0.300000\nLevel : error\nMessage : x >= 0.75\n"));
   EXPECT_EQ(4u, rows.rows.size());
@@ -421,15 +459,30 @@ TEST_F(SolverLoop, ProfilingRecordHasOneRecordPerStep) {
 
 namespace {
 
-// x' = t: the classical Runge-Kutta step is exact for it only when each stage is evaluated at
-// its own time (t, t + h/2, t + h/2, t + h).
-TEST_F(SolverLoop, RungeKuttaStagesAreEvaluatedAtTheirOwnTimes) {
-  fake::shape().states = {"x"};
-  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue; };
-  fake::create();
-  ASSERT_EQ(0, fake::solve(fake::Run().with(SOLVER_RUNGEKUTTA)));
-  ASSERT_EQ(13u, rows.rows.size());
-  for (const auto& r : rows.rows) EXPECT_NEAR(r.time * r.time / 2, r.states[0], 1e-15) << r.time;
+// x' = t on a grid of eighths, so that the times and Euler's sums are exact: Euler takes each
+// derivative at the start of its step, x(t_n) = h^2 n(n-1)/2; the classical Runge-Kutta step is
+// exact for it only when each stage is evaluated at its own time (t, t + h/2, t + h/2, t + h).
+TEST_F(SolverLoop, FixedStepMethodsTakeEachDerivativeAtItsOwnTime) {
+  constexpr double h = 0.125;
+  struct Case {
+    int method;
+    double (*expected)(double t);
+    double tolerance;
+  };
+  for (const Case& c :
+       {Case{SOLVER_EULER, [](double t) { return t * (t - h) / 2; }, 0.0},
+        Case{SOLVER_RUNGEKUTTA, [](double t) { return t * t / 2; }, 1e-15}}) {
+    SCOPED_TRACE(c.method);
+    fresh();
+    fake::shape().states = {"x"};
+    fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = d->timeValue; };
+    fake::create();
+    ASSERT_EQ(0, fake::solve(fake::Run().steps(8).with(c.method)));
+    // initial row, eight steps, the terminal row
+    ASSERT_EQ(10u, rows.rows.size());
+    for (const auto& r : rows.rows)
+      EXPECT_NEAR(c.expected(r.time), r.states[0], c.tolerance) << r.time;
+  }
 }
 
 // time >= 0.5 turns true exactly at a grid time: one event there, with the row before it and

@@ -1,5 +1,6 @@
 // Forkterm linearized as a process: "linear_Forkterm.mo" at a given time, at the start time
-// and at an explicit start time, its echo in a verbose run, and a file that cannot be written.
+// and at an explicit start time, its echo in a verbose run, a time before the start and a file
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +58,17 @@ TEST_F(ForktermLinearize, VerboseRunAlsoPrintsTheModel) {
   const ProcessResult r = run({"-v", "-l", "0.5"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find(linearModel + "Linear model is created!\n"), std::string::npos) << r.out;
+}
+
+// A time before the start time is refused as such, before anything is integrated or written.
+TEST_F(ForktermLinearize, ATimeBeforeTheStartTimeIsRefused) {
+  writeInit("0");
+  const ProcessResult r = run({"-l", "-2"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "Linearization will performed at point of time: -2\n");
+  EXPECT_EQ(r.err, "Error: the linearization time -2 lies before the start time 0.\n");
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
+  EXPECT_FALSE(exists("linear_Forkterm.mo"));
 }
 
 TEST_F(ForktermLinearize, AFileThatCannotBeWrittenEndsTheRun) {

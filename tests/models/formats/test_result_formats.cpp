@@ -1,8 +1,13 @@
 // The shipped programs with each result format: the plt and mat files hold exactly the values
 // of the csv of the same run, and a stand-in plot viewer receives every row of a plt run; only
 // such a run loads the viewer link (and Qt), and a missing link is reported.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -193,22 +198,64 @@ TEST_P(ResultFormats, WithoutViewerThePltFileIsStillWritten) {
   EXPECT_TRUE(viewerLogs(tmp.path()).empty());
 }
 
+// Tells when a started viewer has ended: the viewer holds the write end of a FIFO until it
+// exits, and the reader sees the FIFO hang up then. The FIFO is removed again.
+class ViewerEnd {
+ public:
+  explicit ViewerEnd(const std::string& path)
+      : path_(path), made_(::mkfifo(path.c_str(), 0600) == 0) {
+    if (made_) fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~ViewerEnd() {
+    if (fd_ >= 0) ::close(fd_);
+    if (made_) ::unlink(path_.c_str());
+  }
+  ViewerEnd(const ViewerEnd&) = delete;
+  ViewerEnd& operator=(const ViewerEnd&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  /* The viewer script's line that holds the FIFO open while the script runs. */
+  std::string scriptLine() const { return "exec 3>'" + path_ + "'\n"; }
+  /* True once a viewer that opened the FIFO has ended; false when none did within the time. */
+  bool wait(std::chrono::milliseconds patience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      // Nothing is reported before a writer has come; then the end of the stream is its end.
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char ignored[64];
+      if (::read(fd_, ignored, sizeof ignored) == 0) return true;
+    }
+  }
+
+ private:
+  std::string path_;
+  bool made_;
+  int fd_ = -1;
+};
+
 // A viewer that has ended by the end of the run keeps its log only when it wrote to it. The
-// stand-in listens late, so the viewer has long ended when the run goes on.
+// stand-in listens only once the viewer has ended, so the run goes on after that.
 TEST_P(ResultFormats, EndedViewerKeepsItsLogOnlyWhenItWroteToIt) {
+  constexpr std::chrono::seconds kViewerPatience{20};
   ksv_test::TempDir home;
   std::filesystem::create_directory(home.file("bin"));
   const std::string program = home.file("bin/DryscaWindow");
   for (const std::string output : {"", "viewer up"}) {
     SCOPED_TRACE(output);
     // A viewer that has just been started listens on the data port 7778.
-    testviewer::TestViewer viewer(7778, false);
-    if (!viewer.ok()) GTEST_SKIP() << "the data port 7778 is in use";
-    ksv_test::writeFile(program, "#!/bin/sh\n" + (output.empty() ? "" : "echo " + output) + "\n");
+    testviewer::FixedPortViewer fixed(7778);
+    if (!fixed.ok()) GTEST_SKIP() << fixed.why();
+    const ViewerEnd end(home.file("ended"));
+    ASSERT_TRUE(end.ok());
+    ksv_test::writeFile(program, "#!/bin/sh\n" + end.scriptLine() +
+                                     (output.empty() ? "" : "echo " + output + "\n"));
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    std::thread late([&viewer] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      viewer.listen();
+    std::thread late([&] {
+      EXPECT_TRUE(end.wait(kViewerPatience)) << "the viewer did not start and end";
+      fixed.viewer().listen();
     });
     ksv_test::TempDir tmp;
     run("plt", {"enableSendData=1", "sendDataPort=" + std::to_string(testviewer::freePort()),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mat_reader.h"
 #include "program_run.h"
 #include "text_match.h"
 
@@ -185,6 +186,42 @@ TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
   writeInitText(text);
   run({"-s", "euler"});
   expectResultFollowsTheEquations(result());
+}
+
+// With output every 0.001 the nonlinear solve fails in the step to 1.252: the program ends
+// with 255 after the messages, and the rows up to that step are in a complete result file
+// (the mat file's trajectory matrix counts every row of the csv file of the same run).
+TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
+  constexpr double kFailedAt = 1.252;
+  ksv_test::ProgramRun program(KINKBLEND_PROGRAM, "Kinkblend");
+  const std::string fineGrid = program.shippedWith("stepSize=\"0.1\"", "stepSize=\"0.001\"");
+  std::vector<double> csvTimes;
+  for (const std::string format : {"csv", "mat"}) {
+    SCOPED_TRACE(format);
+    std::string text = fineGrid;
+    const size_t at = text.find("outputFormat=\"csv\"");
+    ASSERT_NE(at, std::string::npos);
+    program.writeInitText(text.replace(at, 18, "outputFormat=\"" + format + "\""));
+    const ProcessResult r = program.run({});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_NE(r.out.find("Error solving nonlinear system MIXED3 at time 1.252\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Error in Simulation. Solver exit with error.\n"), std::string::npos);
+    if (format == "csv") {
+      csvTimes = ksv_test::csvTimes(program.result());
+      ASSERT_FALSE(csvTimes.empty());
+      EXPECT_NEAR(csvTimes.back(), kFailedAt, kGridTol);
+      EXPECT_EQ(program.result().back(), '\n');
+    } else {
+      const std::vector<Matrix> mat = readMat(program.dir.file("Kinkblend_res.mat"));
+      ASSERT_EQ(names(mat), (std::vector<std::string>{"Aclass", "name", "description",
+                                                      "dataInfo", "data_1", "data_2"}));
+      const Matrix& data2 = mat[5];
+      ASSERT_EQ(static_cast<size_t>(data2.cols), csvTimes.size());
+      EXPECT_EQ(data2.real(0, csvTimes.size() - 1), csvTimes.back());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Profiled program run as a process: its per-step data file, the XML report, the plots that
 // the real gnuplot draws from the script and the HTML page that the real xsltproc makes with the
-// shipped style sheet; and the warnings when the installation or its programs are missing.
+// shipped style sheet; and the warnings when the installation or its programs are missing. And
+// the page of Kinkblend compiled with time measurement.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -245,6 +246,43 @@ TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
   EXPECT_EQ(read("Profiled_prof.data").size(), 8 * kRecordSize);
   EXPECT_FALSE(exists("Profiled_prof.xml"));
   EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
+}
+
+// Kinkblend as the build with time measurement compiles it: every step's record counts the
+// evaluations of its one profile block, the mixed system, and the page shows its plots.
+TEST(MeasuredKinkblend, RunWritesTheProfilingPage) {
+  constexpr uint32_t kMixedSystemId = 1006;
+  constexpr size_t kCallsAt = 4 + 8 + 8;
+  constexpr size_t kKinkblendRecord = kCallsAt + 4 + 8;
+  constexpr size_t kOutputSteps = 50;
+  ksv_test::ProgramRun kinkblend(KINKBLEND_MEASURED_PROGRAM, "Kinkblend");
+  kinkblend.writeInit();
+  const ProcessResult r = kinkblend.run({}, {"KESTRIVALOONHOME=" + kBuildHome});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
+  EXPECT_NE(r.out.find("Time measurements are stored in Kinkblend_prof.html"), std::string::npos);
+
+  const std::string data = kinkblend.read("Kinkblend_prof.data");
+  EXPECT_EQ(data.size() % kKinkblendRecord, 0u);
+  EXPECT_GE(data.size() / kKinkblendRecord, kOutputSteps);
+  for (size_t at = 0; at + kKinkblendRecord <= data.size(); at += kKinkblendRecord) {
+    uint32_t calls = 0;
+    std::memcpy(&calls, data.data() + at + kCallsAt, sizeof calls);
+    EXPECT_GE(calls, 1u) << "record " << at / kKinkblendRecord;
+  }
+  const std::string xml = kinkblend.read("Kinkblend_prof.xml");
+  EXPECT_TRUE(wellFormed(xml));
+  EXPECT_GT(numberIn(xml, "<ref refid=\"" + std::to_string(kMixedSystemId) + "\"/>", "ncall"),
+            static_cast<long long>(kOutputSteps));
+
+  const std::string id = std::to_string(kMixedSystemId);
+  EXPECT_TRUE(isSvg(kinkblend.dir.file("Kinkblend_prof.999.svg")));
+  EXPECT_TRUE(isSvg(kinkblend.dir.file("Kinkblend_prof." + id + "_count.svg")));
+  EXPECT_TRUE(isPng(kinkblend.dir.file("Kinkblend_prof." + id + ".thumb.png")));
+  const std::string html = kinkblend.read("Kinkblend_prof.html");
+  EXPECT_NE(html.find("Profiling of Kinkblend"), std::string::npos);
+  EXPECT_NE(html.find("Equation block MIXED3"), std::string::npos);
+  EXPECT_NE(html.find("src=\"Kinkblend_prof." + id + "_count.thumb.png\""), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -95,11 +96,11 @@ class SwaybodyRun : public ::testing::Test {
   ProcessResult run(const std::vector<std::string>& args) {
     return runProcess(kProgram, args, {dir.path(), {}});
   }
-  // A run that must reach its end without any error.
+  // A run that must reach its end without any error; after a failed one nothing is read.
   void runClean(const std::vector<std::string>& args) {
     writeInit(shipped);
     const ProcessResult r = run(args);
-    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   }
@@ -129,7 +130,8 @@ const Matrix& matrix(const std::vector<Matrix>& ms, const std::string& name) {
 struct Trajectories {
   explicit Trajectories(const std::vector<Matrix>& ms)
       : names(matrix(ms, "name")), info(matrix(ms, "dataInfo")), data(matrix(ms, "data_2")) {}
-  // The matrices are copied, so that a temporary result can be read.
+  // The matrices are copied, so that a temporary result can be read. A variable without
+  // values ends the test, whose callers read its first and last value.
   std::vector<double> of(const std::string& name) const {
     std::vector<double> values;
     for (int j = 0; j < names.cols; ++j) {
@@ -138,7 +140,7 @@ struct Trajectories {
       const int row = info.int32(4 * j + 1) - 1;
       for (int k = 0; k < data.cols; ++k) values.push_back(data.real(row, k));
     }
-    EXPECT_FALSE(values.empty()) << name;
+    if (values.empty()) throw std::runtime_error("no values of " + name + " in the result");
     return values;
   }
   const Matrix names, info, data;
@@ -199,7 +201,7 @@ class SwaybodyMethods : public SwaybodyRun,
                         public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(SwaybodyMethods, RunsToTheEndAsTheDampedPendulum) {
-  runClean(GetParam());
+  ASSERT_NO_FATAL_FAILURE(runClean(GetParam()));
   const std::vector<Matrix> ms = result();
   // Explicit Euler with the output step follows the pendulum only roughly.
   if (GetParam().empty() || GetParam()[1] != "euler") expectDampedPendulum(ms);
@@ -218,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(ShippedFile, SwaybodyMethods,
                          });
 
 TEST_F(SwaybodyRun, FirstRowHoldsTheStartAcceleration) {
-  runClean({});
+  ASSERT_NO_FATAL_FAILURE(runClean({}));
   const Trajectories t(result());
   EXPECT_EQ(t.of("der(rev.w)").front(), -19.54183266932271);
   EXPECT_EQ(t.of("rev.frame_b.f[2]").front(), -0.039083665338646156);
@@ -226,7 +228,7 @@ TEST_F(SwaybodyRun, FirstRowHoldsTheStartAcceleration) {
 
 // The shape values of the bound parameters reach the equations and stay for the whole run.
 TEST_F(SwaybodyRun, BoundShapeValuesReachTheResult) {
-  runClean({});
+  ASSERT_NO_FATAL_FAILURE(runClean({}));
   const Trajectories t(result());
   // At phi = 0 the cylinder's x direction is e_x = {1, 0, 0}, the sphere's position its r_shape.
   EXPECT_EQ(t.of("body.cylinder.rxvisobj[1]").front(), 1.0);
@@ -240,7 +242,7 @@ TEST_F(SwaybodyRun, BoundShapeValuesReachTheResult) {
 // Every variable and alias in table order, each alias referring to its target's row with its
 // sign, and the parameters after them; checked against the lists of the data file.
 TEST_F(SwaybodyRun, MatResultHoldsEveryVariableAndAliasInTableOrder) {
-  runClean({});
+  ASSERT_NO_FATAL_FAILURE(runClean({}));
   const Lists lists = readLists();
   std::vector<std::string> expected = {"time"};
   const auto append = [&](const std::vector<std::string>& names) {

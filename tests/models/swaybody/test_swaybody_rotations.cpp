@@ -115,6 +115,20 @@ TEST_F(SwaybodyRotations, QuaternionFromMatrix) {
   }
   expectNoModelError();
 
+  // Turns by 3 rad: 1 + trace = 2 + 2 cos 3 lies below 0.04, so each takes its axis's branch,
+  // where the scalar part cos 1.5 is not 0.
+  const double c = std::cos(3.0), s = std::sin(3.0), half = std::sin(1.5), scalar = std::cos(1.5);
+  const std::vector<double> guess = {0, 0, 0, 1};
+  const Case turns[] = {
+      {"3 rad about x (first)", {{1, 0, 0}, {0, c, s}, {0, -s, c}}, guess, {half, 0, 0, scalar}},
+      {"3 rad about y (second)", {{c, 0, -s}, {0, 1, 0}, {s, 0, c}}, guess, {0, half, 0, scalar}},
+      {"3 rad about z (third)", zRotation(3.0), guess, {0, 0, half, scalar}},
+  };
+  for (const Case& t : turns) {
+    SCOPED_TRACE(t.what);
+    expectNear(fromT(t.T, t.guess), t.Q);
+  }
+
   // A rotation about z by 0.3 and back through its quaternion.
   const std::vector<double> q = fromT(zRotation(0.3), {0, 0, 0, 1});
   expectNear(q, {0, 0, std::sin(0.15), std::cos(0.15)});
