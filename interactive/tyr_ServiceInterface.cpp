@@ -36,6 +36,15 @@ struct StartState {
 };
 StartState startState;
 
+// Calls f(values, count) for every value array of the integer or Boolean block.
+template <class Block, class F>
+void forEachBlockArray(Block& b, F f) {
+  for (auto* values : {b.algebraics, b.algebraics_old, b.algebraics_old2}) f(values, b.nAlgebraic);
+  f(b.parameters, b.nParameters);
+  f(b.inputVars, b.nInputVars);
+  f(b.outputVars, b.nOutputVars);
+}
+
 // Calls f(values, count) for every value array of the record that lives from run to run.
 template <class F>
 void forEachValueArray(DATA& d, F f) {
@@ -48,24 +57,25 @@ void forEachValueArray(DATA& d, F f) {
   f(d.inputVars, d.nInputVars);
   f(d.outputVars, d.nOutputVars);
   f(d.helpVars, d.nHelpVars);
-  DATA_INT& iv = d.intVariables;
-  for (modelica_integer* values : {iv.algebraics, iv.algebraics_old, iv.algebraics_old2})
-    f(values, iv.nAlgebraic);
-  f(iv.parameters, iv.nParameters);
-  f(iv.inputVars, iv.nInputVars);
-  f(iv.outputVars, iv.nOutputVars);
-  DATA_BOOL& bv = d.boolVariables;
-  for (modelica_boolean* values : {bv.algebraics, bv.algebraics_old, bv.algebraics_old2})
-    f(values, bv.nAlgebraic);
-  f(bv.parameters, bv.nParameters);
-  f(bv.inputVars, bv.nInputVars);
-  f(bv.outputVars, bv.nOutputVars);
+  forEachBlockArray(d.intVariables, f);
+  forEachBlockArray(d.boolVariables, f);
 }
 
 // The copy's vector for values of the pointer's type.
 std::vector<double>& keptValues(double*) { return startState.reals; }
 std::vector<modelica_integer>& keptValues(modelica_integer*) { return startState.integers; }
 std::vector<modelica_boolean>& keptValues(modelica_boolean*) { return startState.booleans; }
+
+// Calls f(value of the record, kept value) for each single value of the start state.
+template <class F>
+void forEachSingleValue(DATA& d, StartState& k, F f) {
+  f(d.timeValue, k.timeValue);
+  f(d.oldTime, k.oldTime);
+  f(d.oldTime2, k.oldTime2);
+  f(d.lastEmittedTime, k.lastEmittedTime);
+  f(d.current_stepsize, k.currentStepSize);
+  f(d.forceEmit, k.forceEmit);
+}
 
 // How far each of the copy's vectors has been read back.
 struct ReadPositions {
@@ -238,19 +248,14 @@ void storeStartState() {
       if (values != nullptr && count > 0)
         keptValues(values).insert(keptValues(values).end(), values, values + count);
     });
-    k.timeValue = d.timeValue;
-    k.oldTime = d.oldTime;
-    k.oldTime2 = d.oldTime2;
-    k.lastEmittedTime = d.lastEmittedTime;
-    k.currentStepSize = d.current_stepsize;
-    k.forceEmit = d.forceEmit;
+    forEachSingleValue(d, k, [](auto& value, auto& kept) { kept = value; });
     k.kept = true;
   });
 }
 
 void restoreStartState() {
   locked([](DATA& d) {
-    const StartState& k = startState;
+    StartState& k = startState;
     if (!k.kept) return;
     ReadPositions read;
     forEachValueArray(d, [&read](auto* values, int32_t count) {
@@ -260,12 +265,7 @@ void restoreStartState() {
       std::copy_n(keptValues(values).begin() + static_cast<std::ptrdiff_t>(at), count, values);
       at += static_cast<size_t>(count);
     });
-    d.timeValue = k.timeValue;
-    d.oldTime = k.oldTime;
-    d.oldTime2 = k.oldTime2;
-    d.lastEmittedTime = k.lastEmittedTime;
-    d.current_stepsize = k.currentStepSize;
-    d.forceEmit = k.forceEmit;
+    forEachSingleValue(d, k, [](auto& value, auto& kept) { value = kept; });
   });
 }
 

@@ -366,10 +366,12 @@ Session::Prepare editedStartValues(const std::string& model, const Edits& edits)
 // A Kinkblend session from a start-value file with stop 1, step 0.1, euler and xx = 0.
 class KinkblendSession : public Session {
  public:
-  KinkblendSession()
-      : Session("Kinkblend", editedStartValues("Kinkblend", {{"stopTime=\"5\"", "stopTime=\"1\""},
-                                                             {"solver=\"dassl\"", "solver=\"euler\""},
-                                                             {"stepSize=\"0.1\"", "stepSize=\"0.1\""}})) {}
+  KinkblendSession() : Session("Kinkblend", editedStartValues("Kinkblend", kEdits)) {}
+
+ private:
+  static inline const Edits kEdits = {{"stopTime=\"5\"", "stopTime=\"1\""},
+                                      {"solver=\"dassl\"", "solver=\"euler\""},
+                                      {"stepSize=\"0.1\"", "stepSize=\"0.1\""}};
 };
 
 // xx grows with time until 0.5 and stays there; results carry 6 significant digits.
@@ -632,14 +634,13 @@ TEST_P(ShutdownDuringALongInterval, EndsTheProgramPromptly) {
   while (!(std::filesystem::file_size(profile, e) > 0 && !e) && Clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   ASSERT_GT(std::filesystem::file_size(profile, e), 0u) << "no solver step";
+  // The program ends, not minutes later and not by a signal.
   if (c.closeConnection) {
     s.closeCommandConnection();
+    EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
   } else {
-    s.send("shutdown#4#end");
-    s.answersUntil("done#4#end");
+    s.shutDown("4");
   }
-  // Not minutes later, and not ended by a signal.
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
   const std::string out = s.program().output();
   const std::string end = "simulation finished!\n";
   EXPECT_TRUE(out.size() >= end.size() && out.substr(out.size() - end.size()) == end) << out;
@@ -658,9 +659,10 @@ class StopAndStart : public testing::TestWithParam<std::string> {};
 
 TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  Session s("Kinkblend", editedStartValues("Kinkblend", {{"stopTime=\"5\"", "stopTime=\"1\""},
-                                                         {"solver=\"dassl\"", "solver=\"" + GetParam() + "\""},
-                                                         {"stepSize=\"0.1\"", "stepSize=\"0.1\""}}));
+  const Edits edits = {{"stopTime=\"5\"", "stopTime=\"1\""},
+                       {"solver=\"dassl\"", "solver=\"" + GetParam() + "\""},
+                       {"stepSize=\"0.1\"", "stepSize=\"0.1\""}};
+  Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx:z:y:x##end");
   s.answersUntil("done#3#end");
   // The first run, paused once on the way (a start leaves a resume token behind).
@@ -677,8 +679,8 @@ TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
   s.send("start#8#end");
   s.answersUntil("done#8#end");
   std::vector<Result> second = s.resultsUntil(0.45);
-  // The message under way when the stop came may arrive after it.
-  if (!second.empty() && !isZeroStep(second[0])) {
+  // Messages under way when the stop came may arrive after it.
+  while (!second.empty() && !isZeroStep(second[0])) {
     EXPECT_GT(second[0].time, 0.35) << second[0].text;
     second.erase(second.begin());
   }
@@ -689,16 +691,16 @@ TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
     EXPECT_NEAR(first[i].time, i * 0.1, 1e-9) << first[i].text;
     EXPECT_EQ(second[i].text, first[i].text);
   }
-  s.send("shutdown#9#end");
-  s.answersUntil("done#9#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("9");
   const std::string out = s.program().output();
   EXPECT_EQ(out.find("Error"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, StopAndStart,
                          testing::Values("euler", "rungekutta", "dassl"),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 class StartAndStopInOneReceive : public testing::TestWithParam<Model> {};
 
@@ -723,9 +725,7 @@ TEST_P(StartAndStopInOneReceive, EachStartSendsItsZeroStepOnce) {
     if (more.empty()) break;
     results.insert(results.end(), more.begin(), more.end());
   }
-  s.send("shutdown#6#end");
-  s.answersUntil("done#6#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("6");
   // The first start's steps can be sent only when the stop found them stored (its range line
   // names the newest); one being computed when the stop came is never sent.
   const std::string out = s.program().output();
@@ -804,13 +804,12 @@ TEST_P(StreamedStates, EqualANonInteractiveRunOfTheSameFile) {
   s.answersUntil("done#4#end");
   constexpr int kCompared = 25;
   const std::vector<Result> streamed = s.resultsUntil((kCompared - 0.5) * c.step);
-  s.send("shutdown#5#end");
-  s.answersUntil("done#5#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("5");
   ASSERT_GE(streamed.size(), static_cast<size_t>(kCompared));
 
-  const ksv_test::ProcessResult reference = ksv_test::runProcess(
-      std::string(KSV_BIN_DIR) + "/" + model, {"-f", model + "_test_init.xml"}, {s.dir().path(), {}});
+  const ksv_test::ProcessResult reference =
+      ksv_test::runProcess(std::string(KSV_BIN_DIR) + "/" + model,
+                           {"-f", model + "_test_init.xml"}, {s.dir().path(), {}});
   ASSERT_EQ(reference.exitStatus, 0) << reference.out << reference.err;
   const MatResult result(s.dir().file(model + "_res.mat"));
   int32_t k = 0;
@@ -853,14 +852,20 @@ TEST(InteractiveSwaybody, ChangedParameterReachesTheParametersBoundToIt) {
       << before.back().text;
   s.send("changevalue#5#0.02#body.I_33=2.5#end");
   s.answersUntil("done#5#end");
-  s.resultsWithin(std::chrono::milliseconds(0));
-  const std::vector<Result> after = s.resultsUntil(0.055);
-  ASSERT_FALSE(after.empty());
-  EXPECT_NE(after.back().text.find("#body.I_33=2.5:body.I[3,3]=2.5#end"), std::string::npos)
-      << after.back().text;
-  s.send("shutdown#6#end");
-  s.answersUntil("done#6#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  // The first result computed after the change (those sent before it may still come).
+  std::vector<Result> after;
+  while (after.empty() || after.back().text.find("body.I_33=2.5") == std::string::npos) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    ASSERT_FALSE(more.empty());
+    after.insert(after.end(), more.begin(), more.end());
+  }
+  const auto changed = std::find_if(after.begin(), after.end(), [](const Result& r) {
+    return r.text.find("body.I_33=2.5") != std::string::npos;
+  });
+  EXPECT_NEAR(changed->time, 0.03, 1e-9);
+  EXPECT_NE(changed->text.find("#body.I_33=2.5:body.I[3,3]=2.5#end"), std::string::npos)
+      << changed->text;
+  s.shutDown("6");
 }
 
 TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) {
@@ -878,9 +883,7 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
   s.answersUntil("done#5#end");
   s.send("start#6#end");  // begins again from the start state, and fails again
   s.answersUntil(failure);
-  s.send("shutdown#7#end");
-  s.answersUntil("done#7#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("7");
   std::vector<std::string> answers = s.allAnswers();
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<std::string>{failure, failure, "done#1#end", "done#2#end",
@@ -896,8 +899,9 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
 TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
   // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.9304.
-  Session s("Kinkblend", editedStartValues("Kinkblend", {{"stopTime=\"5\"", "stopTime=\"100\""},
-                                                         {"solver=\"dassl\"", "solver=\"euler\""}}));
+  const Edits edits = {{"stopTime=\"5\"", "stopTime=\"100\""},
+                       {"solver=\"dassl\"", "solver=\"euler\""}};
+  Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx##end");
   s.answersUntil("done#3#end");
   const std::string failure = "Error: The simulation failed at time 0.9304: Error in Simulation. "
@@ -912,9 +916,7 @@ TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBefore
     for (size_t k = 0; k < results.size(); ++k)
       EXPECT_NEAR(results[k].time, k == 0 ? 2.22045e-13 : k * 0.1, 1e-9) << results[k].text;
   }
-  s.send("shutdown#6#end");
-  s.answersUntil("done#6#end");
-  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  s.shutDown("6");
   std::vector<std::string> answers = s.allAnswers();
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<std::string>{failure, failure, "done#1#end", "done#2#end",

@@ -53,18 +53,17 @@ TEST_F(ServiceInterfaceTest, StartStateBringsBackEveryValueARunReads) {
   d.algebraics_old2 = &reals[5];
   d.helpVars = &reals[6];
   d.nHelpVars = 1;
+  const auto attach = [](auto& block, auto* values) {
+    block.algebraics = &values[0];
+    block.algebraics_old = &values[1];
+    block.algebraics_old2 = &values[2];
+    block.parameters = &values[3];
+    block.nAlgebraic = block.nParameters = 1;
+  };
   d.intVariables = DATA_INT{};
-  d.intVariables.algebraics = &integers[0];
-  d.intVariables.algebraics_old = &integers[1];
-  d.intVariables.algebraics_old2 = &integers[2];
-  d.intVariables.parameters = &integers[3];
-  d.intVariables.nAlgebraic = d.intVariables.nParameters = 1;
+  attach(d.intVariables, integers);
   d.boolVariables = DATA_BOOL{};
-  d.boolVariables.algebraics = &booleans[0];
-  d.boolVariables.algebraics_old = &booleans[1];
-  d.boolVariables.algebraics_old2 = &booleans[2];
-  d.boolVariables.parameters = &booleans[3];
-  d.boolVariables.nAlgebraic = d.boolVariables.nParameters = 1;
+  attach(d.boolVariables, booleans);
   std::vector<double*> values = {d.states, d.statesDerivatives, d.algebraics, d.parameters,
                                  &d.timeValue, &d.oldTime, &d.oldTime2, &d.lastEmittedTime,
                                  &d.current_stepsize};
