@@ -294,13 +294,20 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   // Counted as stopped, with queue and ring emptied.
   pauseSimulation();
   stopSimulation();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Control:\tFunct.: startSimulation\tMessage: start done\n"
-            "Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred while "
-            "calculating\n"
-            "Control:\tFunct.: pauseSimulation\tMessage: already paused or stopped\n"
-            "Control:\tFunct.: pauseSimulation\t[-1 - -1]\n"
-            "Control:\tFunct.: stopSimulation\tMessage: already stopped\n");
+  // The start's line and the failure's line come in either order.
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string failureLine =
+      "Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred while "
+      "calculating\n";
+  const std::string after =
+      "Control:\tFunct.: pauseSimulation\tMessage: already paused or stopped\n"
+      "Control:\tFunct.: pauseSimulation\t[-1 - -1]\n"
+      "Control:\tFunct.: stopSimulation\tMessage: already stopped\n";
+  EXPECT_TRUE(console == "Control:\tFunct.: startSimulation\tMessage: start done\n" +
+                             failureLine + after ||
+              console == failureLine + "Control:\tFunct.: startSimulation\tMessage: start done\n" +
+                             after)
+      << console;
   stub::onSolve([](const stub::Interval&) {
     if (stub::intervals().size() == 4) setStatus(kShutDown);
     return 0;
