@@ -14,47 +14,66 @@
 class simulation_result_mat : public simulation_result {
  public:
   /* Creates the file and writes everything known before the run with a provisional "data_2"
-   * header of 0 columns. Raises SimulationResultFileOpenException when the file cannot be
-   * created, SimulationResultFileCloseException when a write fails and
-   * SimulationResultMallocException when a buffer cannot be had; the file is closed then. */
+   * header of 0 columns. Raises, after its message, SimulationResultFileOpenException when the
+   * file cannot be created or is not seekable (a pipe), SimulationResultFileCloseException
+   * when a write fails and SimulationResultMallocException when a buffer cannot be had; the
+   * file is closed then. */
   simulation_result_mat(const char* filename, double tstart, double tstop);
   /* Completes the file as finish() would when finish() did not run; reports nothing. */
   ~simulation_result_mat() override;
 
-  /* Appends one column to "data_2". Raises SimulationResultBaseException when the column
-   * cannot be written; it is then not counted, nor is any later one. */
+  /* Appends one column to "data_2". Raises SimulationResultBaseException, after its message,
+   * when the column cannot be written; it is then not counted, nor is any later one. */
   void emit() override;
   const char* result_type() override { return "mat"; }
-  /* Patches the "data_2" header with the number of complete columns, drops any partial
-   * column after them and closes the file, so that the file always loads. Raises
-   * SimulationResultFileCloseException, after its message, when that fails. */
+  /* Writes the parameter values the run used into "data_1" (the bound parameters are computed
+   * after the writer is created), patches the "data_2" header with the number of complete
+   * columns, drops any partial column after them and closes the file, so that the file always
+   * loads. Raises SimulationResultFileCloseException, after its message, when that fails. */
   void finish() override;
 
  private:
-  /* A value of one "data_2" row, read at every emit(). */
-  struct RowValue {
+  /* Values of consecutive rows that lie one after the other in one array of the record, read
+   * at every emit(). */
+  struct ValueRun {
     enum Kind { Real, Integer, Boolean };
     Kind kind;
-    const void* value;
+    const void* first;
+    size_t count;
   };
+  /* Appends value to the last run when it directly follows it, else starts a run. */
+  static void appendValue(std::vector<ValueRun>& runs, ValueRun::Kind kind, const void* value);
+  /* The values of the runs as doubles, stored from out on; returns the end. */
+  static double* copyValues(const std::vector<ValueRun>& runs, double* out);
 
-  void writeBytes(const std::string& bytes);
+  void writeBytes(const void* data, size_t size);
   void writeMatVer4Matrix(const char* name, int32_t rows, int32_t cols, const std::string& data,
                           unsigned int size);
+  /* The doubles of "data_1": the start time and the parameters, then the stop time and the
+   * parameters again. */
+  std::vector<double> data1Values() const;
   /* The header of "data_2" with the given number of columns. */
   std::string data2Header(int32_t cols) const;
-  /* Patch, truncation and close; false when one of them failed. */
+  /* Parameters, patch, truncation and close; false when one of them failed. */
   bool complete();
 
   int fd = -1;
+  /* Bytes written by the constructor; where the next matrix begins. */
+  int64_t written = 0;
+  int64_t data1Pos = 0;
   int64_t data2HeaderPos = 0;
   long timePointCount = 0;
-  bool writeFailed = false;
+  /* errno of the first failed column write, 0 while every column was written. */
+  int writeErrno = 0;
+  double tstart, tstop;
   std::map<const void*, int> indx_map;
   std::map<const void*, int> indx_parammap;
   int variableCount = 0;
-  std::vector<RowValue> rowValues;
-  std::string column;
+  size_t rowCount = 0;
+  std::vector<ValueRun> rowRuns;
+  std::vector<ValueRun> parameterRuns;
+  size_t parameterCount = 0;
+  std::vector<double> column;
 };
 
 #endif
