@@ -1,4 +1,4 @@
-// The start-value file reader (expat, streamed in 512-byte chunks).
+// The start-value file reader (expat, streamed in chunks).
 #include "simulation_input_xml.h"
 
 #include <expat.h>
@@ -13,17 +13,21 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "runtime_internal.h"
 
 namespace {
 
-constexpr size_t kChunkSize = 512;
+// Large enough that reading costs few calls; the document is never held whole.
+constexpr size_t kChunkSize = 64 * 1024;
 constexpr int kStatusMalformed = 1;
 constexpr int kStatusUnusable = -1;
 
 using Attributes = std::map<std::string, std::string>;
-using ClassTable = std::map<int, Attributes>;
+// The "start" text of each variable of one class by its class index; an absent one reads as
+// the empty text. Only the start value of a variable is ever read, so only it is kept.
+using ClassTable = std::map<int, std::string>;
 
 // Everything the reader learns from the file; expat's user data for one call.
 struct ksv_ModelInput {
@@ -32,12 +36,15 @@ struct ksv_ModelInput {
   ClassTable rSta, rDer, rAlg, rPar, rAli, iAlg, iPar, iAli, bAlg, bPar, bAli, sAlg, sPar, sAli;
   int lastCI = -1;
   ClassTable* lastCT = nullptr;
+  // The start text of the current variable (entry lastCI of lastCT), which a typed element
+  // sets; map entries stay where they are while others are added.
+  std::string* lastStart = nullptr;
   // Set when a callback found the file unusable; the parse is stopped and the failure raised
   // after it, since the callbacks cannot leave through expat's frames.
   std::optional<ksv::Failure> failure;
   XML_Parser parser = nullptr;
 
-  ClassTable* classTable(const std::string& code) {
+  ClassTable* classTable(const char* code) {
     static const std::pair<const char*, ClassTable ksv_ModelInput::*> codes[] = {
         {"rSta", &ksv_ModelInput::rSta}, {"rDer", &ksv_ModelInput::rDer},
         {"rAlg", &ksv_ModelInput::rAlg}, {"rPar", &ksv_ModelInput::rPar},
@@ -47,7 +54,7 @@ struct ksv_ModelInput {
         {"bAli", &ksv_ModelInput::bAli}, {"sAlg", &ksv_ModelInput::sAlg},
         {"sPar", &ksv_ModelInput::sPar}, {"sAli", &ksv_ModelInput::sAli}};
     for (const auto& [name, table] : codes) {
-      if (code == name) return &(this->*table);
+      if (std::strcmp(code, name) == 0) return &(this->*table);
     }
     return nullptr;
   }
@@ -126,38 +133,67 @@ modelica_real realValue(const std::string& s, const char* name) {
   return v;
 }
 
-modelica_integer readInteger(const std::string& s) {
-  modelica_integer v = 0;
-  read_value(s, &v);
-  return v;
+// An integer by the rule of read_value.
+modelica_integer integerValue(const char* s) {
+  if (std::strcmp(s, "true") == 0) return 1;
+  if (std::strcmp(s, "false") == 0) return 0;
+  // strtol saturates at the long range; narrow with the same rule.
+  const long v = std::strtol(s, nullptr, 10);
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<modelica_integer>(v);
+}
+
+modelica_integer readInteger(const std::string& s) { return integerValue(s.c_str()); }
+
+// The value of attribute key in expat's list of name/value pairs, or null.
+const char* attribute(const char** attributes, const char* key) {
+  for (int i = 0; attributes[i] != nullptr; i += 2)
+    if (std::strcmp(attributes[i], key) == 0) return attributes[i + 1];
+  return nullptr;
+}
+
+bool isTypedValue(const char* name) {
+  return std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
+         std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0;
 }
 
 void XMLCALL startElement(void* userData, const char* name, const char** attributes) {
   auto* mi = static_cast<ksv_ModelInput*>(userData);
   if (mi->failure) return;
-  if (std::strcmp(name, "fmiModelDescription") == 0) {
-    putAttributes(mi->md, attributes);
-  } else if (std::strcmp(name, "DefaultExperiment") == 0) {
-    putAttributes(mi->de, attributes);
-  } else if (std::strcmp(name, "ScalarVariable") == 0) {
-    Attributes v;
-    putAttributes(v, attributes);
-    mi->lastCI = readInteger(lookup(v, "classIndex"));
-    mi->lastCT = mi->classTable(lookup(v, "classType"));
+  if (std::strcmp(name, "ScalarVariable") == 0) {
+    const char *index = nullptr, *type = nullptr, *variable = nullptr, *start = nullptr;
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+      const char* key = attributes[i];
+      if (std::strcmp(key, "classIndex") == 0) {
+        index = attributes[i + 1];
+      } else if (std::strcmp(key, "classType") == 0) {
+        type = attributes[i + 1];
+      } else if (std::strcmp(key, "name") == 0) {
+        variable = attributes[i + 1];
+      } else if (std::strcmp(key, "start") == 0) {
+        start = attributes[i + 1];
+      }
+    }
+    mi->lastCI = integerValue(index ? index : "");
+    mi->lastCT = mi->classTable(type ? type : "");
     if (mi->lastCT == nullptr) {
       mi->failure.emplace(kStatusMalformed, ksv::Stream::err,
                           ksv::formatted("simulation_input_xml: error reading the xml file, found "
                                          "unknown class: %s for variable: %s\n",
-                                         lookup(v, "classType").c_str(),
-                                         lookup(v, "name").c_str()));
+                                         type ? type : "", variable ? variable : ""));
       XML_StopParser(mi->parser, XML_FALSE);
       return;
     }
-    (*mi->lastCT)[mi->lastCI] = std::move(v);
-  } else if (std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
-             std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0) {
+    // A later variable of the same class and index replaces the earlier one whole.
+    mi->lastStart = &(*mi->lastCT)[mi->lastCI];
+    mi->lastStart->assign(start ? start : "");
+  } else if (isTypedValue(name)) {
     // A typed value before any variable has nothing to belong to.
-    if (mi->lastCT != nullptr) putAttributes((*mi->lastCT)[mi->lastCI], attributes);
+    const char* start = attribute(attributes, "start");
+    if (mi->lastStart != nullptr && start != nullptr) mi->lastStart->assign(start);
+  } else if (std::strcmp(name, "fmiModelDescription") == 0) {
+    putAttributes(mi->md, attributes);
+  } else if (std::strcmp(name, "DefaultExperiment") == 0) {
+    putAttributes(mi->de, attributes);
   }
 }
 
@@ -188,14 +224,14 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   mi.parser = parser.get();
   XML_SetUserData(parser.get(), &mi);
   XML_SetElementHandler(parser.get(), startElement, endElement);
-  char buf[kChunkSize];
+  std::vector<char> buf(kChunkSize);
   bool done = false;
   while (!done) {
-    const size_t len = std::fread(buf, 1, sizeof buf, file.get());
+    const size_t len = std::fread(buf.data(), 1, buf.size(), file.get());
     // A directory opens like a file and fails only here.
     if (std::ferror(file.get())) refuseUnreadable(fileName);
-    done = len < sizeof buf;
-    const XML_Status st = XML_Parse(parser.get(), buf, static_cast<int>(len), done);
+    done = len < buf.size();
+    const XML_Status st = XML_Parse(parser.get(), buf.data(), static_cast<int>(len), done);
     if (mi.failure) throw *mi.failure;
     if (st == XML_STATUS_ERROR)
       refuse(kStatusMalformed,
@@ -255,12 +291,14 @@ void checkCounts(const DATA& d, const Attributes& md) {
   refuse(kStatusUnusable, std::move(message));
 }
 
+const std::string kAbsent;
+
 // Fills count values of one class from the "start" attributes of its table.
 template <class T>
 void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varInfo* names) {
   for (int32_t i = 0; i < count; ++i) {
     auto entry = table.find(i);
-    const std::string text = entry == table.end() ? std::string() : lookup(entry->second, "start");
+    const std::string& text = entry == table.end() ? kAbsent : entry->second;
     if constexpr (std::is_same_v<T, modelica_real>) {
       values[i] = realValue(text, names[i].name);
     } else {
@@ -286,7 +324,7 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
   fillClass(mi.bAlg, d.boolVariables.algebraics, d.boolVariables.nAlgebraic, d.bool_alg_names);
   for (int32_t i = 0; i < d.stringVariables.nParameters; ++i) {
     auto entry = mi.sPar.find(i);
-    read_value(entry == mi.sPar.end() ? std::string() : lookup(entry->second, "start"),
+    read_value(entry == mi.sPar.end() ? std::string() : entry->second,
                &d.stringVariables.parameters[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s = \"%s\" from init file.\n", d.string_param_names[i].name,
@@ -294,7 +332,7 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
   }
   for (int32_t i = 0; i < d.stringVariables.nAlgebraic; ++i) {
     auto entry = mi.sAlg.find(i);
-    read_value(entry == mi.sAlg.end() ? std::string() : lookup(entry->second, "start"),
+    read_value(entry == mi.sAlg.end() ? std::string() : entry->second,
                &d.stringVariables.algebraics[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s from init file.\n", d.string_alg_names[i].name);
@@ -355,17 +393,7 @@ void read_input_xml(int argc, char** argv, DATA* simData, double* start, double*
 
 void read_value(std::string s, modelica_real* out) { *out = realValue(s, nullptr); }
 
-void read_value(std::string s, modelica_integer* out) {
-  if (s == "true") {
-    *out = 1;
-  } else if (s == "false") {
-    *out = 0;
-  } else {
-    // strtol saturates at the long range; narrow with the same rule.
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<modelica_integer>(v);
-  }
-}
+void read_value(std::string s, modelica_integer* out) { *out = integerValue(s.c_str()); }
 
 void read_value(std::string s, modelica_boolean* out) { *out = s == "true" ? 1 : 0; }
 
