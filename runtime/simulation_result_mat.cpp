@@ -25,6 +25,9 @@ constexpr int32_t kTypeDouble = 0;
 constexpr int32_t kTypeInt32 = 20;
 constexpr int32_t kTypeText = 51;
 
+/* Columns are written in blocks of about this size: few calls, little memory. */
+constexpr size_t kPendingBytes = 256 * 1024;
+
 /* The rows of "Aclass": trajectory layout, version 1.1, values stored transposed. */
 const char* const kAclassRows[] = {"Atrajectory", "1.1", "", "binTrans"};
 constexpr size_t kAclassWidth = 11;
@@ -78,14 +81,14 @@ int32_t flattenStrBuf(const std::vector<const ksv_varInfo*>& entries, bool descr
 }
 
 // Each returns errno of the failure, 0 when every byte was written.
-int writeAll(int fd, const void* data, size_t size) {
+int writeAll(int fd, const void* data, size_t size, size_t& done) {
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+  done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
-    p += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   return 0;
 }
@@ -112,10 +115,12 @@ std::string writeFailure(const char* filename, int error) {
                         std::strerror(error));
 }
 
-// A new file for writing only when it can be patched later: a pipe cannot, and opening one
-// must not wait for a reader. Raises the refusal otherwise.
+// The file for writing only when it can be patched later: a pipe cannot, and opening one must
+// not wait for a reader. Raises the refusal otherwise. An existing file is not emptied here but
+// overwritten and cut to its new size when it is completed: writing over its blocks costs far
+// less than freeing them and taking new ones.
 int openSeekable(const char* filename) {
-  const int fd = ::open(filename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = ::open(filename, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     int error = errno;
     // Without a reader a pipe refuses the open; the reason to give is that it is a pipe.
@@ -203,7 +208,8 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     for (int i = 0; i < bv.nAlgebraic; ++i)
       if (!bv.algebraicsFilterOutput[i])
         addRow(d.bool_alg_names[i], ValueRun::Boolean, &bv.algebraics[i]);
-    column.resize(rowCount);
+    pendingCapacity = std::max<size_t>(1, kPendingBytes / (rowCount * sizeof(double)));
+    pending.resize(pendingCapacity * rowCount);
 
     // Parameters: row 1 of "data_1" is the time, so parameter j is row j + 2.
     std::vector<const ksv_varInfo*> parameterNames;
@@ -266,18 +272,25 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     const std::string header = data2Header(0);
     writeBytes(header.data(), header.size());
   } catch (const std::bad_alloc&) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    closeUnfinished();
     rt_accumulate(RT_CLOCK_OUTPUT);
     throw SimulationResultMallocException(
         ksv::formatted("Error allocating simulation result data for file %s\n", filename));
   } catch (...) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    closeUnfinished();
     rt_accumulate(RT_CLOCK_OUTPUT);
     throw;
   }
   rt_accumulate(RT_CLOCK_OUTPUT);
+}
+
+void simulation_result_mat::closeUnfinished() {
+  if (fd < 0) return;
+  // Nothing of an earlier file may remain after what was written.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, written);
+  ::close(fd);
+  fd = -1;
 }
 
 simulation_result_mat::~simulation_result_mat() {
@@ -288,7 +301,8 @@ simulation_result_mat::~simulation_result_mat() {
 }
 
 void simulation_result_mat::writeBytes(const void* data, size_t size) {
-  if (const int error = writeAll(fd, data, size))
+  size_t done = 0;
+  if (const int error = writeAll(fd, data, size, done))
     throw SimulationResultFileCloseException(writeFailure(filename, error));
   written += static_cast<int64_t>(size);
 }
@@ -317,33 +331,40 @@ void simulation_result_mat::emit() {
   storeExtrapolationData();
   rt_tick(RT_CLOCK_OUTPUT);
   // After a failed write the trajectory has a gap: no later column may count.
-  if (writeErrno == 0 && fd >= 0) {
-    copyValues(rowRuns, column.data());
-    toFileOrder(column.data(), column.size());
-    writeErrno = writeAll(fd, column.data(), column.size() * sizeof(double));
-  } else if (writeErrno == 0) {
-    writeErrno = EBADF;
+  if (writeErrno == 0 && fd < 0) writeErrno = EBADF;
+  if (writeErrno == 0) {
+    double* column = &pending[pendingColumns * rowCount];
+    copyValues(rowRuns, column);
+    toFileOrder(column, rowCount);
+    if (++pendingColumns == pendingCapacity) writePending();
   }
-  if (writeErrno != 0) {
-    rt_accumulate(RT_CLOCK_OUTPUT);
-    throw SimulationResultBaseException(writeFailure(filename, writeErrno));
-  }
-  ++timePointCount;
   rt_accumulate(RT_CLOCK_OUTPUT);
+  if (writeErrno != 0) throw SimulationResultBaseException(writeFailure(filename, writeErrno));
+}
+
+bool simulation_result_mat::writePending() {
+  const size_t columnBytes = rowCount * sizeof(double);
+  const auto* bytes = reinterpret_cast<const char*>(pending.data());
+  size_t done = 0;
+  writeErrno = writeAll(fd, bytes, pendingColumns * columnBytes, done);
+  timePointCount += static_cast<long>(done / columnBytes);
+  pendingColumns = 0;
+  return writeErrno == 0;
 }
 
 bool simulation_result_mat::complete() {
   if (fd < 0) return true;
+  bool ok = writeErrno != 0 || writePending();
   // The counted columns were written whole; a failed one may have left part of itself after
   // them, which is cut off. Only a regular file has a size to cut (a device such as /dev/null
   // takes the patches as it took everything else).
   const int64_t columnBytes = static_cast<int64_t>(rowCount * sizeof(double));
   const int64_t dataPos = data2HeaderPos + static_cast<int64_t>(data2Header(0).size());
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && S_ISREG(st.st_mode)) ok = ::ftruncate(fd, dataPos + timePointCount * columnBytes) == 0;
-  ok = ok && writeAllAt(fd, fileBytes(data1Values()), data1Pos) == 0;
-  ok = ok && writeAllAt(fd, data2Header(static_cast<int32_t>(timePointCount)), data2HeaderPos) == 0;
+  ok = ::fstat(fd, &st) == 0 && ok;
+  if (S_ISREG(st.st_mode)) ok = ::ftruncate(fd, dataPos + timePointCount * columnBytes) == 0 && ok;
+  ok = writeAllAt(fd, fileBytes(data1Values()), data1Pos) == 0 && ok;
+  ok = writeAllAt(fd, data2Header(static_cast<int32_t>(timePointCount)), data2HeaderPos) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   fd = -1;
   return ok;
@@ -351,8 +372,12 @@ bool simulation_result_mat::complete() {
 
 void simulation_result_mat::finish() {
   rt_tick(RT_CLOCK_OUTPUT);
+  const int earlierError = writeErrno;
   const bool ok = complete();
   rt_accumulate(RT_CLOCK_OUTPUT);
+  // Columns that were still to be written are reported with the reason.
+  if (writeErrno != earlierError)
+    throw SimulationResultFileCloseException(writeFailure(filename, writeErrno));
   if (!ok) {
     throw SimulationResultFileCloseException(
         ksv::formatted("Error, couldn't write to output file %s\n", filename));

@@ -22,14 +22,18 @@ class simulation_result_mat : public simulation_result {
   /* Completes the file as finish() would when finish() did not run; reports nothing. */
   ~simulation_result_mat() override;
 
-  /* Appends one column to "data_2". Raises SimulationResultBaseException, after its message,
-   * when the column cannot be written; it is then not counted, nor is any later one. */
+  /* Appends one column to "data_2". Columns are written in blocks of whole columns, so a
+   * failed write is raised by the emit() that writes the block (SimulationResultBaseException,
+   * after its message) or by finish(); the columns of the block that were not written whole
+   * are not counted, nor is any later one. */
   void emit() override;
   const char* result_type() override { return "mat"; }
-  /* Writes the parameter values the run used into "data_1" (the bound parameters are computed
-   * after the writer is created), patches the "data_2" header with the number of complete
-   * columns, drops any partial column after them and closes the file, so that the file always
-   * loads. Raises SimulationResultFileCloseException, after its message, when that fails. */
+  /* Writes the columns not yet written and the parameter values the run used into "data_1"
+   * (the bound parameters are computed after the writer is created), patches the "data_2"
+   * header with the number of complete columns, drops any partial column after them and
+   * closes the file, so that the file always loads. Raises
+   * SimulationResultFileCloseException, after its message, when a column or the completion
+   * cannot be written. */
   void finish() override;
 
  private:
@@ -54,14 +58,20 @@ class simulation_result_mat : public simulation_result {
   std::vector<double> data1Values() const;
   /* The header of "data_2" with the given number of columns. */
   std::string data2Header(int32_t cols) const;
-  /* Parameters, patch, truncation and close; false when one of them failed. */
+  /* Writes the pending columns and counts those written whole; false, with writeErrno set,
+   * when not all of them could be written. */
+  bool writePending();
+  /* Pending columns, parameters, patch, truncation and close; false when one of them failed. */
   bool complete();
+  /* Closes the file of a failed constructor, cut to what was written. */
+  void closeUnfinished();
 
   int fd = -1;
   /* Bytes written by the constructor; where the next matrix begins. */
   int64_t written = 0;
   int64_t data1Pos = 0;
   int64_t data2HeaderPos = 0;
+  /* Columns written to the file. */
   long timePointCount = 0;
   /* errno of the first failed column write, 0 while every column was written. */
   int writeErrno = 0;
@@ -73,7 +83,10 @@ class simulation_result_mat : public simulation_result {
   std::vector<ValueRun> rowRuns;
   std::vector<ValueRun> parameterRuns;
   size_t parameterCount = 0;
-  std::vector<double> column;
+  /* Whole columns, in file byte order, waiting to be written. */
+  std::vector<double> pending;
+  size_t pendingColumns = 0;
+  size_t pendingCapacity = 0;
 };
 
 #endif

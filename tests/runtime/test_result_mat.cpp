@@ -243,37 +243,85 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
+// Columns are written in blocks: a block that cannot be written whole is reported by the emit
+// that writes it, or by finish() for the last one, and the file keeps the whole columns.
 TEST_F(MatWriter, AfterAFailedWriteTheFileHoldsTheWholeColumnsAndLoads) {
   fake::shape().states = {"x"};
   DATA* d = fake::create();
-  for (bool finished : {true, false}) {
-    SCOPED_TRACE(finished ? "completed by finish()" : "completed when deleted");
-    {
-      auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
-      const auto start = std::filesystem::file_size(file);
+  simulation_result_mat(file.c_str(), 0, 1).finish();
+  const auto start = std::filesystem::file_size(file);
+  const std::string message = "Error, couldn't write output file: [" + file + "] because of " +
+                              std::strerror(EFBIG) + "\n";
+  // Far more columns than a block holds.
+  constexpr int kMaxColumns = 1000000;
+  for (bool raisedByEmit : {true, false}) {
+    for (bool finished : {true, false}) {
+      SCOPED_TRACE(std::string(raisedByEmit ? "raised by emit, " : "raised at the end, ") +
+                   (finished ? "completed by finish()" : "completed when deleted"));
       {
         // room for two columns of three doubles and half of a third
         FileSizeLimit limit(static_cast<rlim_t>(start) + 2 * 24 + 12);
-        for (int r = 0; r < 2; ++r) {
-          d->timeValue = r;
-          w->emit();
+        auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
+        if (raisedByEmit) {
+          bool raised = false;
+          for (int r = 0; r < kMaxColumns && !raised; ++r) {
+            d->timeValue = r;
+            try {
+              w->emit();
+            } catch (const SimulationResultBaseException& e) {
+              EXPECT_EQ(e.message(), message);
+              raised = true;
+            }
+          }
+          ASSERT_TRUE(raised);
+          EXPECT_EQ(ksv_test::failureMessage<SimulationResultBaseException>([&] { w->emit(); }),
+                    message)
+              << "no later column counts";
+          if (finished) w->finish();
+        } else {
+          for (int r = 0; r < 3; ++r) {
+            d->timeValue = r;
+            w->emit();
+          }
+          if (finished) {
+            EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                          [&] { w->finish(); }),
+                      message);
+          }
         }
-        d->timeValue = 2;
-        const std::string message = "Error, couldn't write output file: [" + file +
-                                    "] because of " + std::strerror(EFBIG) + "\n";
-        EXPECT_EQ(ksv_test::failureMessage<SimulationResultBaseException>([&] { w->emit(); }),
-                  message);
-        EXPECT_EQ(ksv_test::failureMessage<SimulationResultBaseException>([&] { w->emit(); }),
-                  message)
-            << "no later column counts";
       }
-      if (finished) w->finish();
+      const std::vector<Matrix> m = readMat(file);
+      ASSERT_EQ(names(m), kMatrixNames);
+      EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 2));
+      EXPECT_EQ(m[5].real(0, 1), 1.0);
     }
-    const std::vector<Matrix> m = readMat(file);
-    ASSERT_EQ(names(m), kMatrixNames);
-    EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 2));
-    EXPECT_EQ(m[5].real(0, 1), 1.0);
   }
+}
+
+// A file that was there before is written over and cut to the new content: nothing of it
+// remains after a completed file, nor after a constructor that failed part-way.
+TEST_F(MatWriter, NothingOfAnEarlierFileRemains) {
+  fake::shape().states = {"x"};
+  fake::create();
+  const auto write = [](const std::string& name) {
+    simulation_result_mat w(name.c_str(), 0, 1);
+    w.emit();
+    w.finish();
+  };
+  const std::string fresh = dir.file("fresh.mat");
+  write(fresh);
+  const std::string earlier(100000, 'E');
+  ksv_test::writeFile(file, earlier);
+  write(file);
+  EXPECT_EQ(ksv_test::readFile(file), ksv_test::readFile(fresh));
+
+  ksv_test::writeFile(file, earlier);
+  {
+    // Room for the first header only.
+    FileSizeLimit limit(30);
+    EXPECT_THROW(simulation_result_mat(file.c_str(), 0, 1), SimulationResultFileCloseException);
+  }
+  EXPECT_EQ(ksv_test::readFile(file), ksv_test::readFile(fresh).substr(0, 27));
 }
 
 /* The descriptor number under which this process holds path open, or -1. */
@@ -290,20 +338,26 @@ int openDescriptorOf(const std::string& path) {
   return found;
 }
 
+// The writer's descriptor is replaced by a read-only one: the last columns, or with none the
+// patches, cannot be written.
 TEST_F(MatWriter, FailedCompletionIsReported) {
   fake::shape().states = {"x"};
   fake::create();
-  simulation_result_mat w(file.c_str(), 0, 1);
-  w.emit();
-  // The writer's descriptor is replaced by a read-only one: the patch cannot be written.
-  const int fd = openDescriptorOf(std::filesystem::canonical(file).string());
-  ASSERT_GE(fd, 0);
-  const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(dup2(readOnly, fd), fd);
-  close(readOnly);
-  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
-                [&] { w.finish(); }),
-            "Error, couldn't write to output file " + file + "\n");
+  for (int columns : {0, 1}) {
+    SCOPED_TRACE(columns);
+    simulation_result_mat w(file.c_str(), 0, 1);
+    for (int r = 0; r < columns; ++r) w.emit();
+    const int fd = openDescriptorOf(std::filesystem::canonical(file).string());
+    ASSERT_GE(fd, 0);
+    const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(dup2(readOnly, fd), fd);
+    close(readOnly);
+    EXPECT_EQ(
+        ksv_test::failureMessage<SimulationResultFileCloseException>([&] { w.finish(); }),
+        columns == 0 ? "Error, couldn't write to output file " + file + "\n"
+                     : "Error, couldn't write output file: [" + file + "] because of " +
+                           std::strerror(EBADF) + "\n");
+  }
 }
 
 }  // namespace
