@@ -13,15 +13,17 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <vector>
 
 #include "runtime_internal.h"
 
 namespace {
 
-// Large enough that reading costs few calls; the document is never held whole.
-constexpr size_t kChunkSize = 64 * 1024;
+// The parser is fastest on a file it gets whole, in one final chunk; beyond this size the file
+// is streamed through a buffer of this size.
+constexpr size_t kChunkSize = 1024 * 1024;
 constexpr int kStatusMalformed = 1;
+constexpr const char* kNoParserMemory =
+    "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n";
 constexpr int kStatusUnusable = -1;
 
 using Attributes = std::map<std::string, std::string>;
@@ -217,21 +219,20 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
   if (!file) refuseUnreadable(fileName);
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-  if (!parser) {
-    refuse(kStatusUnusable,
-           "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n");
-  }
+  if (!parser) refuse(kStatusUnusable, kNoParserMemory);
   mi.parser = parser.get();
   XML_SetUserData(parser.get(), &mi);
   XML_SetElementHandler(parser.get(), startElement, endElement);
-  std::vector<char> buf(kChunkSize);
   bool done = false;
   while (!done) {
-    const size_t len = std::fread(buf.data(), 1, buf.size(), file.get());
+    // Read straight into the parser's own buffer.
+    void* buf = XML_GetBuffer(parser.get(), static_cast<int>(kChunkSize));
+    if (buf == nullptr) refuse(kStatusUnusable, kNoParserMemory);
+    const size_t len = std::fread(buf, 1, kChunkSize, file.get());
     // A directory opens like a file and fails only here.
     if (std::ferror(file.get())) refuseUnreadable(fileName);
-    done = len < buf.size();
-    const XML_Status st = XML_Parse(parser.get(), buf.data(), static_cast<int>(len), done);
+    done = len < kChunkSize;
+    const XML_Status st = XML_ParseBuffer(parser.get(), static_cast<int>(len), done);
     if (mi.failure) throw *mi.failure;
     if (st == XML_STATUS_ERROR)
       refuse(kStatusMalformed,
