@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "rtclock.h"
 #include "simulation_runtime.h"
@@ -32,33 +34,34 @@ constexpr size_t kPendingBytes = 256 * 1024;
 const char* const kAclassRows[] = {"Atrajectory", "1.1", "", "binTrans"};
 constexpr size_t kAclassWidth = 11;
 
-void putInt32(std::string& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
 // The file holds little-endian numbers whatever the host.
-void toFileOrder(double* values, size_t n) {
+template <class T>
+void toFileOrder(T* values, size_t n) {
   if constexpr (std::endian::native == std::endian::big) {
-    for (size_t i = 0; i < n; ++i)
-      values[i] = std::bit_cast<double>(__builtin_bswap64(std::bit_cast<uint64_t>(values[i])));
+    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+    for (size_t i = 0; i < n; ++i) {
+      const auto bits = std::bit_cast<Bits>(values[i]);
+      if constexpr (sizeof(T) == 8) {
+        values[i] = std::bit_cast<T>(__builtin_bswap64(bits));
+      } else {
+        values[i] = std::bit_cast<T>(__builtin_bswap32(bits));
+      }
+    }
   }
 }
 
-std::string fileBytes(std::vector<double> values) {
+template <class T>
+std::string fileBytes(std::vector<T> values) {
   toFileOrder(values.data(), values.size());
-  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
 }
 
 /* Header of a matrix: type, rows, columns, no imaginary part, name length; then the name. */
 std::string matrixHeader(const char* name, int32_t rows, int32_t cols, unsigned int size) {
-  std::string out;
-  putInt32(out, size == 1 ? kTypeText : size == 4 ? kTypeInt32 : kTypeDouble);
-  putInt32(out, rows);
-  putInt32(out, cols);
-  putInt32(out, 0);
-  putInt32(out, static_cast<int32_t>(std::strlen(name) + 1));
-  out.append(name, std::strlen(name) + 1);
+  const int32_t nameLength = static_cast<int32_t>(std::strlen(name) + 1);
+  std::string out = fileBytes(std::vector<int32_t>{
+      size == 1 ? kTypeText : size == 4 ? kTypeInt32 : kTypeDouble, rows, cols, 0, nameLength});
+  out.append(name, static_cast<size_t>(nameLength));
   return out;
 }
 
@@ -181,11 +184,11 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
 
     // Entries in file order, with their four "dataInfo" numbers.
     std::vector<const ksv_varInfo*> entries;
-    std::string dataInfo;
+    std::vector<int32_t> dataInfo;
     const auto addInfo = [&](const ksv_varInfo& info, int32_t matrix, int32_t row,
                              int32_t extrapolation) {
       entries.push_back(&info);
-      for (int32_t v : {matrix, row, int32_t(0), extrapolation}) putInt32(dataInfo, v);
+      dataInfo.insert(dataInfo.end(), {matrix, row, int32_t(0), extrapolation});
     };
     const auto addRow = [&](const ksv_varInfo& info, ValueRun::Kind kind, const void* value) {
       const int row = static_cast<int>(rowCount++);
@@ -263,7 +266,7 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     std::string text;
     writeMatVer4Matrix("name", flattenStrBuf(entries, false, text), n, text, 1);
     writeMatVer4Matrix("description", flattenStrBuf(entries, true, text), n, text, 1);
-    writeMatVer4Matrix("dataInfo", 4, n, dataInfo, 4);
+    writeMatVer4Matrix("dataInfo", 4, n, fileBytes(std::move(dataInfo)), 4);
     // Provisional: the parameters are rewritten when the file is completed.
     writeMatVer4Matrix("data_1", static_cast<int32_t>(parameterCount) + 1, 2,
                        fileBytes(data1Values()), 8);
