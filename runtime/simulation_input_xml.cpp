@@ -13,33 +13,44 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "runtime_internal.h"
 
 namespace {
 
-// The parser is fastest on a file it gets whole, in one final chunk; beyond this size the file
-// is streamed through a buffer of this size.
-constexpr size_t kChunkSize = 1024 * 1024;
+// Few reads, and a buffer small enough that first touching its pages costs little.
+constexpr size_t kChunkSize = 64 * 1024;
 constexpr int kStatusMalformed = 1;
 constexpr const char* kNoParserMemory =
     "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n";
 constexpr int kStatusUnusable = -1;
 
 using Attributes = std::map<std::string, std::string>;
-// The "start" text of each variable of one class by its class index; an absent one reads as
-// the empty text. Only the start value of a variable is ever read, so only it is kept.
-using ClassTable = std::map<int, std::string>;
+// The "start" text of each variable of one class by its class index, for the indices the model
+// has; an absent one reads as the empty text. Only these are ever read (a file with other
+// counts is refused), so nothing else of a variable is kept.
+using ClassTable = std::vector<std::string>;
 
 // Everything the reader learns from the file; expat's user data for one call.
 struct ksv_ModelInput {
+  // The tables of the classes the reader fills are sized by the model's counts; the alias
+  // classes are never read.
+  explicit ksv_ModelInput(const DATA& d)
+      : rSta(size(d.nStates)), rDer(size(d.nStates)), rAlg(size(d.nAlgebraic)),
+        rPar(size(d.nParameters)), iAlg(size(d.intVariables.nAlgebraic)),
+        iPar(size(d.intVariables.nParameters)), bAlg(size(d.boolVariables.nAlgebraic)),
+        bPar(size(d.boolVariables.nParameters)), sAlg(size(d.stringVariables.nAlgebraic)),
+        sPar(size(d.stringVariables.nParameters)) {}
+  static size_t size(int32_t count) { return count > 0 ? static_cast<size_t>(count) : 0; }
+
   Attributes md;
   Attributes de;
   ClassTable rSta, rDer, rAlg, rPar, rAli, iAlg, iPar, iAli, bAlg, bPar, bAli, sAlg, sPar, sAli;
   int lastCI = -1;
   ClassTable* lastCT = nullptr;
   // The start text of the current variable (entry lastCI of lastCT), which a typed element
-  // sets; map entries stay where they are while others are added.
+  // sets; null for a variable that is kept nowhere.
   std::string* lastStart = nullptr;
   // Set when a callback found the file unusable; the parse is stopped and the failure raised
   // after it, since the callbacks cannot leave through expat's frames.
@@ -186,10 +197,12 @@ void XMLCALL startElement(void* userData, const char* name, const char** attribu
       return;
     }
     // A later variable of the same class and index replaces the earlier one whole.
-    mi->lastStart = &(*mi->lastCT)[mi->lastCI];
-    mi->lastStart->assign(start ? start : "");
+    ClassTable& table = *mi->lastCT;
+    const bool kept = mi->lastCI >= 0 && static_cast<size_t>(mi->lastCI) < table.size();
+    mi->lastStart = kept ? &table[static_cast<size_t>(mi->lastCI)] : nullptr;
+    if (kept) mi->lastStart->assign(start ? start : "");
   } else if (isTypedValue(name)) {
-    // A typed value before any variable has nothing to belong to.
+    // A typed value before any variable, or of one kept nowhere, is not read.
     const char* start = attribute(attributes, "start");
     if (mi->lastStart != nullptr && start != nullptr) mi->lastStart->assign(start);
   } else if (std::strcmp(name, "fmiModelDescription") == 0) {
@@ -292,14 +305,11 @@ void checkCounts(const DATA& d, const Attributes& md) {
   refuse(kStatusUnusable, std::move(message));
 }
 
-const std::string kAbsent;
-
 // Fills count values of one class from the "start" attributes of its table.
 template <class T>
 void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varInfo* names) {
   for (int32_t i = 0; i < count; ++i) {
-    auto entry = table.find(i);
-    const std::string& text = entry == table.end() ? kAbsent : entry->second;
+    const std::string& text = table[static_cast<size_t>(i)];
     if constexpr (std::is_same_v<T, modelica_real>) {
       values[i] = realValue(text, names[i].name);
     } else {
@@ -324,17 +334,13 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
   fillClass(mi.bPar, d.boolVariables.parameters, d.boolVariables.nParameters, d.bool_param_names);
   fillClass(mi.bAlg, d.boolVariables.algebraics, d.boolVariables.nAlgebraic, d.bool_alg_names);
   for (int32_t i = 0; i < d.stringVariables.nParameters; ++i) {
-    auto entry = mi.sPar.find(i);
-    read_value(entry == mi.sPar.end() ? std::string() : entry->second,
-               &d.stringVariables.parameters[i]);
+    read_value(mi.sPar[static_cast<size_t>(i)], &d.stringVariables.parameters[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s = \"%s\" from init file.\n", d.string_param_names[i].name,
                   d.stringVariables.parameters[i]);
   }
   for (int32_t i = 0; i < d.stringVariables.nAlgebraic; ++i) {
-    auto entry = mi.sAlg.find(i);
-    read_value(entry == mi.sAlg.end() ? std::string() : entry->second,
-               &d.stringVariables.algebraics[i]);
+    read_value(mi.sAlg[static_cast<size_t>(i)], &d.stringVariables.algebraics[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s from init file.\n", d.string_alg_names[i].name);
   }
@@ -345,7 +351,7 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
 void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& settings) {
   const std::string fileName = commandLine.startValueFile.value_or(
       std::string(d.modelFilePrefix ? d.modelFilePrefix : "") + "_init.xml");
-  ksv_ModelInput mi;
+  ksv_ModelInput mi(d);
   parseFile(fileName, mi);
 
   const std::string& guid = lookup(mi.md, "guid");
