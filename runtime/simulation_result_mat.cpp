@@ -27,8 +27,9 @@ constexpr int32_t kTypeDouble = 0;
 constexpr int32_t kTypeInt32 = 20;
 constexpr int32_t kTypeText = 51;
 
-/* Columns are written in blocks of about this size: few calls, little memory. */
-constexpr size_t kPendingBytes = 256 * 1024;
+/* Everything is written through a buffer of this size (or of one column, when that is larger):
+ * few calls, and little memory to touch for the first time. */
+constexpr size_t kStageBytes = 64 * 1024;
 
 /* The rows of "Aclass": trajectory layout, version 1.1, values stored transposed. */
 const char* const kAclassRows[] = {"Atrajectory", "1.1", "", "binTrans"};
@@ -65,37 +66,7 @@ std::string matrixHeader(const char* name, int32_t rows, int32_t cols, unsigned 
   return out;
 }
 
-/* Text matrix of the entries' names or descriptions: each padded with zero bytes to the
- * longest, one column per entry. Returns the longest length (the row count). */
-int32_t flattenStrBuf(const std::vector<const ksv_varInfo*>& entries, bool descriptions,
-                      std::string& out) {
-  const auto text = [descriptions](const ksv_varInfo* e) {
-    const char* s = descriptions ? e->comment : e->name;
-    return s ? s : "";
-  };
-  size_t longest = 0;
-  for (const ksv_varInfo* e : entries) longest = std::max(longest, std::strlen(text(e)));
-  out.assign(longest * entries.size(), '\0');
-  for (size_t j = 0; j < entries.size(); ++j) {
-    const char* s = text(entries[j]);
-    std::memcpy(&out[j * longest], s, std::strlen(s));
-  }
-  return static_cast<int32_t>(longest);
-}
-
-// Each returns errno of the failure, 0 when every byte was written.
-int writeAll(int fd, const void* data, size_t size, size_t& done) {
-  const char* p = static_cast<const char*>(data);
-  done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
+// Returns errno of the failure, 0 when every byte was written.
 int writeAllAt(int fd, const std::string& bytes, int64_t offset) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -211,8 +182,9 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     for (int i = 0; i < bv.nAlgebraic; ++i)
       if (!bv.algebraicsFilterOutput[i])
         addRow(d.bool_alg_names[i], ValueRun::Boolean, &bv.algebraics[i]);
-    pendingCapacity = std::max<size_t>(1, kPendingBytes / (rowCount * sizeof(double)));
-    pending.resize(pendingCapacity * rowCount);
+    columnBytes = rowCount * sizeof(double);
+    stageCapacity = std::max(kStageBytes, columnBytes);
+    stage.reset(new double[stageCapacity / sizeof(double)]);
 
     // Parameters: row 1 of "data_1" is the time, so parameter j is row j + 2.
     std::vector<const ksv_varInfo*> parameterNames;
@@ -260,20 +232,19 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     std::string aclass;
     for (size_t c = 0; c < kAclassWidth; ++c)
       for (const char* row : kAclassRows) aclass += c < std::strlen(row) ? row[c] : ' ';
-    writeMatVer4Matrix("Aclass", 4, kAclassWidth, aclass, 1);
-
-    const int32_t n = static_cast<int32_t>(entries.size());
-    std::string text;
-    writeMatVer4Matrix("name", flattenStrBuf(entries, false, text), n, text, 1);
-    writeMatVer4Matrix("description", flattenStrBuf(entries, true, text), n, text, 1);
-    writeMatVer4Matrix("dataInfo", 4, n, fileBytes(std::move(dataInfo)), 4);
+    stageMatrix("Aclass", 4, kAclassWidth, aclass, 1);
+    stageText("name", entries, false);
+    stageText("description", entries, true);
+    stageMatrix("dataInfo", 4, static_cast<int32_t>(entries.size()),
+                fileBytes(std::move(dataInfo)), 4);
     // Provisional: the parameters are rewritten when the file is completed.
-    writeMatVer4Matrix("data_1", static_cast<int32_t>(parameterCount) + 1, 2,
-                       fileBytes(data1Values()), 8);
+    stageMatrix("data_1", static_cast<int32_t>(parameterCount) + 1, 2, fileBytes(data1Values()),
+                8);
     data1Pos = written - static_cast<int64_t>((parameterCount + 1) * 2 * sizeof(double));
     data2HeaderPos = written;
     const std::string header = data2Header(0);
-    writeBytes(header.data(), header.size());
+    stageBytes(header.data(), header.size());
+    flushStage();
   } catch (const std::bad_alloc&) {
     closeUnfinished();
     rt_accumulate(RT_CLOCK_OUTPUT);
@@ -291,7 +262,7 @@ void simulation_result_mat::closeUnfinished() {
   if (fd < 0) return;
   // Nothing of an earlier file may remain after what was written.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, written);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, flushed);
   ::close(fd);
   fd = -1;
 }
@@ -303,18 +274,72 @@ simulation_result_mat::~simulation_result_mat() {
   rt_accumulate(RT_CLOCK_OUTPUT);
 }
 
-void simulation_result_mat::writeBytes(const void* data, size_t size) {
-  size_t done = 0;
-  if (const int error = writeAll(fd, data, size, done))
-    throw SimulationResultFileCloseException(writeFailure(filename, error));
-  written += static_cast<int64_t>(size);
+int simulation_result_mat::writeStaged(size_t& done) {
+  const char* bytes = reinterpret_cast<const char*>(stage.get());
+  done = 0;
+  int error = 0;
+  while (done < staged) {
+    const ssize_t n = ::write(fd, bytes + done, staged - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  flushed += static_cast<int64_t>(done);
+  staged = 0;
+  return error;
 }
 
-void simulation_result_mat::writeMatVer4Matrix(const char* name, int32_t rows, int32_t cols,
-                                               const std::string& data, unsigned int size) {
+void simulation_result_mat::flushStage() {
+  size_t done = 0;
+  if (const int error = writeStaged(done))
+    throw SimulationResultFileCloseException(writeFailure(filename, error));
+}
+
+void simulation_result_mat::stageBytes(const void* data, size_t size) {
+  const char* from = static_cast<const char*>(data);
+  char* to = reinterpret_cast<char*>(stage.get());
+  written += static_cast<int64_t>(size);
+  while (size > 0) {
+    if (staged == stageCapacity) flushStage();
+    const size_t n = std::min(size, stageCapacity - staged);
+    if (from != nullptr) {
+      std::memcpy(to + staged, from, n);
+      from += n;
+    } else {
+      std::memset(to + staged, 0, n);
+    }
+    staged += n;
+    size -= n;
+  }
+}
+
+void simulation_result_mat::stageMatrix(const char* name, int32_t rows, int32_t cols,
+                                        const std::string& data, unsigned int size) {
   const std::string header = matrixHeader(name, rows, cols, size);
-  writeBytes(header.data(), header.size());
-  writeBytes(data.data(), data.size());
+  stageBytes(header.data(), header.size());
+  stageBytes(data.data(), data.size());
+}
+
+void simulation_result_mat::stageText(const char* name,
+                                      const std::vector<const ksv_varInfo*>& entries,
+                                      bool descriptions) {
+  const auto text = [descriptions](const ksv_varInfo* e) {
+    const char* s = descriptions ? e->comment : e->name;
+    return s ? s : "";
+  };
+  size_t longest = 0;
+  for (const ksv_varInfo* e : entries) longest = std::max(longest, std::strlen(text(e)));
+  const std::string header = matrixHeader(name, static_cast<int32_t>(longest),
+                                          static_cast<int32_t>(entries.size()), 1);
+  stageBytes(header.data(), header.size());
+  for (const ksv_varInfo* e : entries) {
+    const size_t length = std::strlen(text(e));
+    stageBytes(text(e), length);
+    stageBytes(nullptr, longest - length);
+  }
 }
 
 std::vector<double> simulation_result_mat::data1Values() const {
@@ -335,37 +360,35 @@ void simulation_result_mat::emit() {
   rt_tick(RT_CLOCK_OUTPUT);
   // After a failed write the trajectory has a gap: no later column may count.
   if (writeErrno == 0 && fd < 0) writeErrno = EBADF;
+  if (writeErrno == 0 && stageCapacity - staged < columnBytes) writeColumns();
   if (writeErrno == 0) {
-    double* column = &pending[pendingColumns * rowCount];
+    double* column = stage.get() + staged / sizeof(double);
     copyValues(rowRuns, column);
     toFileOrder(column, rowCount);
-    if (++pendingColumns == pendingCapacity) writePending();
+    staged += columnBytes;
   }
   rt_accumulate(RT_CLOCK_OUTPUT);
   if (writeErrno != 0) throw SimulationResultBaseException(writeFailure(filename, writeErrno));
 }
 
-bool simulation_result_mat::writePending() {
-  const size_t columnBytes = rowCount * sizeof(double);
-  const auto* bytes = reinterpret_cast<const char*>(pending.data());
+bool simulation_result_mat::writeColumns() {
   size_t done = 0;
-  writeErrno = writeAll(fd, bytes, pendingColumns * columnBytes, done);
+  writeErrno = writeStaged(done);
   timePointCount += static_cast<long>(done / columnBytes);
-  pendingColumns = 0;
   return writeErrno == 0;
 }
 
 bool simulation_result_mat::complete() {
   if (fd < 0) return true;
-  bool ok = writeErrno != 0 || writePending();
+  bool ok = writeErrno != 0 || writeColumns();
   // The counted columns were written whole; a failed one may have left part of itself after
   // them, which is cut off. Only a regular file has a size to cut (a device such as /dev/null
   // takes the patches as it took everything else).
-  const int64_t columnBytes = static_cast<int64_t>(rowCount * sizeof(double));
   const int64_t dataPos = data2HeaderPos + static_cast<int64_t>(data2Header(0).size());
+  const int64_t size = dataPos + timePointCount * static_cast<int64_t>(columnBytes);
   struct stat st {};
   ok = ::fstat(fd, &st) == 0 && ok;
-  if (S_ISREG(st.st_mode)) ok = ::ftruncate(fd, dataPos + timePointCount * columnBytes) == 0 && ok;
+  if (S_ISREG(st.st_mode)) ok = ::ftruncate(fd, size) == 0 && ok;
   ok = writeAllAt(fd, fileBytes(data1Values()), data1Pos) == 0 && ok;
   ok = writeAllAt(fd, data2Header(static_cast<int32_t>(timePointCount)), data2HeaderPos) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,25 +51,39 @@ class simulation_result_mat : public simulation_result {
   /* The values of the runs as doubles, stored from out on; returns the end. */
   static double* copyValues(const std::vector<ValueRun>& runs, double* out);
 
-  void writeBytes(const void* data, size_t size);
-  void writeMatVer4Matrix(const char* name, int32_t rows, int32_t cols, const std::string& data,
-                          unsigned int size);
+  /* Adds size bytes of data (zero bytes when data is null) to the staging buffer, writing it
+   * out whenever it is full. Raises SimulationResultFileCloseException, after its message,
+   * when a write fails. */
+  void stageBytes(const void* data, size_t size);
+  void stageMatrix(const char* name, int32_t rows, int32_t cols, const std::string& data,
+                   unsigned int size);
+  /* The text matrix of the entries' names or descriptions: each padded with zero bytes to the
+   * longest, one column per entry. */
+  void stageText(const char* name, const std::vector<const ksv_varInfo*>& entries,
+                 bool descriptions);
+  /* Writes out what is staged; raises as stageBytes does. */
+  void flushStage();
+  /* Writes out what is staged and empties the buffer; returns errno of a failed write, else
+   * 0, and in done the bytes that reached the file. */
+  int writeStaged(size_t& done);
   /* The doubles of "data_1": the start time and the parameters, then the stop time and the
    * parameters again. */
   std::vector<double> data1Values() const;
   /* The header of "data_2" with the given number of columns. */
   std::string data2Header(int32_t cols) const;
-  /* Writes the pending columns and counts those written whole; false, with writeErrno set,
+  /* Writes the staged columns and counts those written whole; false, with writeErrno set,
    * when not all of them could be written. */
-  bool writePending();
-  /* Pending columns, parameters, patch, truncation and close; false when one of them failed. */
+  bool writeColumns();
+  /* Staged columns, parameters, patch, truncation and close; false when one of them failed. */
   bool complete();
   /* Closes the file of a failed constructor, cut to what was written. */
   void closeUnfinished();
 
   int fd = -1;
-  /* Bytes written by the constructor; where the next matrix begins. */
+  /* Bytes the constructor has staged: where the next matrix begins. */
   int64_t written = 0;
+  /* Bytes that reached the file. */
+  int64_t flushed = 0;
   int64_t data1Pos = 0;
   int64_t data2HeaderPos = 0;
   /* Columns written to the file. */
@@ -80,13 +95,15 @@ class simulation_result_mat : public simulation_result {
   std::map<const void*, int> indx_parammap;
   int variableCount = 0;
   size_t rowCount = 0;
+  size_t columnBytes = 0;
   std::vector<ValueRun> rowRuns;
   std::vector<ValueRun> parameterRuns;
   size_t parameterCount = 0;
-  /* Whole columns, in file byte order, waiting to be written. */
-  std::vector<double> pending;
-  size_t pendingColumns = 0;
-  size_t pendingCapacity = 0;
+  /* The bytes on their way to the file: the matrices before the trajectory, then whole
+   * columns in file byte order. */
+  std::unique_ptr<double[]> stage;
+  size_t stageCapacity = 0;
+  size_t staged = 0;
 };
 
 #endif

@@ -321,7 +321,9 @@ TEST_F(MatWriter, NothingOfAnEarlierFileRemains) {
     FileSizeLimit limit(30);
     EXPECT_THROW(simulation_result_mat(file.c_str(), 0, 1), SimulationResultFileCloseException);
   }
-  EXPECT_EQ(ksv_test::readFile(file), ksv_test::readFile(fresh).substr(0, 27));
+  const std::string left = ksv_test::readFile(file);
+  EXPECT_LE(left.size(), 30u);
+  EXPECT_EQ(left, ksv_test::readFile(fresh).substr(0, left.size()));
 }
 
 /* The descriptor number under which this process holds path open, or -1. */
