@@ -19,8 +19,9 @@
 
 namespace {
 
-// Few reads, and a buffer small enough that first touching its pages costs little.
-constexpr size_t kChunkSize = 64 * 1024;
+// Few reads, and a small parser buffer (first touching its pages costs more than parsing them):
+// a chunk and what the parser keeps of the one before fit the 64 KiB it allocates.
+constexpr size_t kChunkSize = 60 * 1024;
 constexpr int kStatusMalformed = 1;
 constexpr const char* kNoParserMemory =
     "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n";

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #include "rtclock.h"
 #include "simulation_runtime.h"
@@ -156,6 +155,11 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     // Entries in file order, with their four "dataInfo" numbers.
     std::vector<const ksv_varInfo*> entries;
     std::vector<int32_t> dataInfo;
+    const size_t most = 1 + 2 * static_cast<size_t>(d.nStates) + d.nAlgebraic + iv.nAlgebraic +
+                        bv.nAlgebraic + d.nAlias + iv.nAlias + bv.nAlias + d.nParameters +
+                        iv.nParameters + bv.nParameters;
+    entries.reserve(most);
+    dataInfo.reserve(4 * most);
     const auto addInfo = [&](const ksv_varInfo& info, int32_t matrix, int32_t row,
                              int32_t extrapolation) {
       entries.push_back(&info);
@@ -232,14 +236,17 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     std::string aclass;
     for (size_t c = 0; c < kAclassWidth; ++c)
       for (const char* row : kAclassRows) aclass += c < std::strlen(row) ? row[c] : ' ';
-    stageMatrix("Aclass", 4, kAclassWidth, aclass, 1);
+    stageMatrix("Aclass", 4, kAclassWidth, aclass.data(), aclass.size(), 1);
     stageText("name", entries, false);
     stageText("description", entries, true);
-    stageMatrix("dataInfo", 4, static_cast<int32_t>(entries.size()),
-                fileBytes(std::move(dataInfo)), 4);
+    toFileOrder(dataInfo.data(), dataInfo.size());
+    stageMatrix("dataInfo", 4, static_cast<int32_t>(entries.size()), dataInfo.data(),
+                dataInfo.size() * sizeof(int32_t), 4);
     // Provisional: the parameters are rewritten when the file is completed.
-    stageMatrix("data_1", static_cast<int32_t>(parameterCount) + 1, 2, fileBytes(data1Values()),
-                8);
+    std::vector<double> data1 = data1Values();
+    toFileOrder(data1.data(), data1.size());
+    stageMatrix("data_1", static_cast<int32_t>(parameterCount) + 1, 2, data1.data(),
+                data1.size() * sizeof(double), 8);
     data1Pos = written - static_cast<int64_t>((parameterCount + 1) * 2 * sizeof(double));
     data2HeaderPos = written;
     const std::string header = data2Header(0);
@@ -317,10 +324,10 @@ void simulation_result_mat::stageBytes(const void* data, size_t size) {
 }
 
 void simulation_result_mat::stageMatrix(const char* name, int32_t rows, int32_t cols,
-                                        const std::string& data, unsigned int size) {
+                                        const void* data, size_t bytes, unsigned int size) {
   const std::string header = matrixHeader(name, rows, cols, size);
   stageBytes(header.data(), header.size());
-  stageBytes(data.data(), data.size());
+  stageBytes(data, bytes);
 }
 
 void simulation_result_mat::stageText(const char* name,

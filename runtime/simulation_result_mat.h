@@ -55,7 +55,8 @@ class simulation_result_mat : public simulation_result {
    * out whenever it is full. Raises SimulationResultFileCloseException, after its message,
    * when a write fails. */
   void stageBytes(const void* data, size_t size);
-  void stageMatrix(const char* name, int32_t rows, int32_t cols, const std::string& data,
+  /* A matrix of bytes of data in file byte order; size is the element size. */
+  void stageMatrix(const char* name, int32_t rows, int32_t cols, const void* data, size_t bytes,
                    unsigned int size);
   /* The text matrix of the entries' names or descriptions: each padded with zero bytes to the
    * longest, one column per entry. */

@@ -236,10 +236,10 @@ TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
   }
 }
 
-// A file larger than the reader's chunk of 64 KiB is read across the chunk boundary (here inside
+// A file larger than the reader's chunk of 60 KiB is read across the chunk boundary (here inside
 // the first variable); one whose size is a multiple of the chunk ends with an empty final chunk.
 TEST_F(InputXml, FileLargerThanAChunk) {
-  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kChunk = 60 * 1024;
   const std::string empty = startValueFile(kGuid, kCounts, kExperiment, "");
   const std::string comment = "<!--" + std::string(4, ' ') + "-->";
   const size_t variablesAt = empty.find("</ModelVariables>");
