@@ -1,4 +1,4 @@
-// The start-value file reader (expat, streamed in 512-byte chunks).
+// The start-value file reader (expat, streamed in chunks).
 #include "simulation_input_xml.h"
 
 #include <expat.h>
@@ -13,31 +13,52 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "runtime_internal.h"
 
 namespace {
 
-constexpr size_t kChunkSize = 512;
+// Few reads, and a small parser buffer (first touching its pages costs more than parsing them):
+// a chunk and what the parser keeps of the one before fit the 64 KiB it allocates.
+constexpr size_t kChunkSize = 60 * 1024;
 constexpr int kStatusMalformed = 1;
+constexpr const char* kNoParserMemory =
+    "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n";
 constexpr int kStatusUnusable = -1;
 
 using Attributes = std::map<std::string, std::string>;
-using ClassTable = std::map<int, Attributes>;
+// The "start" text of each variable of one class by its class index, for the indices the model
+// has; an absent one reads as the empty text. Only these are ever read (a file with other
+// counts is refused), so nothing else of a variable is kept.
+using ClassTable = std::vector<std::string>;
 
 // Everything the reader learns from the file; expat's user data for one call.
 struct ksv_ModelInput {
+  // The tables of the classes the reader fills are sized by the model's counts; the alias
+  // classes are never read.
+  explicit ksv_ModelInput(const DATA& d)
+      : rSta(size(d.nStates)), rDer(size(d.nStates)), rAlg(size(d.nAlgebraic)),
+        rPar(size(d.nParameters)), iAlg(size(d.intVariables.nAlgebraic)),
+        iPar(size(d.intVariables.nParameters)), bAlg(size(d.boolVariables.nAlgebraic)),
+        bPar(size(d.boolVariables.nParameters)), sAlg(size(d.stringVariables.nAlgebraic)),
+        sPar(size(d.stringVariables.nParameters)) {}
+  static size_t size(int32_t count) { return count > 0 ? static_cast<size_t>(count) : 0; }
+
   Attributes md;
   Attributes de;
   ClassTable rSta, rDer, rAlg, rPar, rAli, iAlg, iPar, iAli, bAlg, bPar, bAli, sAlg, sPar, sAli;
   int lastCI = -1;
   ClassTable* lastCT = nullptr;
+  // The start text of the current variable (entry lastCI of lastCT), which a typed element
+  // sets; null for a variable that is kept nowhere.
+  std::string* lastStart = nullptr;
   // Set when a callback found the file unusable; the parse is stopped and the failure raised
   // after it, since the callbacks cannot leave through expat's frames.
   std::optional<ksv::Failure> failure;
   XML_Parser parser = nullptr;
 
-  ClassTable* classTable(const std::string& code) {
+  ClassTable* classTable(const char* code) {
     static const std::pair<const char*, ClassTable ksv_ModelInput::*> codes[] = {
         {"rSta", &ksv_ModelInput::rSta}, {"rDer", &ksv_ModelInput::rDer},
         {"rAlg", &ksv_ModelInput::rAlg}, {"rPar", &ksv_ModelInput::rPar},
@@ -47,7 +68,7 @@ struct ksv_ModelInput {
         {"bAli", &ksv_ModelInput::bAli}, {"sAlg", &ksv_ModelInput::sAlg},
         {"sPar", &ksv_ModelInput::sPar}, {"sAli", &ksv_ModelInput::sAli}};
     for (const auto& [name, table] : codes) {
-      if (code == name) return &(this->*table);
+      if (std::strcmp(code, name) == 0) return &(this->*table);
     }
     return nullptr;
   }
@@ -126,38 +147,69 @@ modelica_real realValue(const std::string& s, const char* name) {
   return v;
 }
 
-modelica_integer readInteger(const std::string& s) {
-  modelica_integer v = 0;
-  read_value(s, &v);
-  return v;
+// An integer by the rule of read_value.
+modelica_integer integerValue(const char* s) {
+  if (std::strcmp(s, "true") == 0) return 1;
+  if (std::strcmp(s, "false") == 0) return 0;
+  // strtol saturates at the long range; narrow with the same rule.
+  const long v = std::strtol(s, nullptr, 10);
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<modelica_integer>(v);
+}
+
+modelica_integer readInteger(const std::string& s) { return integerValue(s.c_str()); }
+
+// The value of attribute key in expat's list of name/value pairs, or null.
+const char* attribute(const char** attributes, const char* key) {
+  for (int i = 0; attributes[i] != nullptr; i += 2)
+    if (std::strcmp(attributes[i], key) == 0) return attributes[i + 1];
+  return nullptr;
+}
+
+bool isTypedValue(const char* name) {
+  return std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
+         std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0;
 }
 
 void XMLCALL startElement(void* userData, const char* name, const char** attributes) {
   auto* mi = static_cast<ksv_ModelInput*>(userData);
   if (mi->failure) return;
-  if (std::strcmp(name, "fmiModelDescription") == 0) {
-    putAttributes(mi->md, attributes);
-  } else if (std::strcmp(name, "DefaultExperiment") == 0) {
-    putAttributes(mi->de, attributes);
-  } else if (std::strcmp(name, "ScalarVariable") == 0) {
-    Attributes v;
-    putAttributes(v, attributes);
-    mi->lastCI = readInteger(lookup(v, "classIndex"));
-    mi->lastCT = mi->classTable(lookup(v, "classType"));
+  if (std::strcmp(name, "ScalarVariable") == 0) {
+    const char *index = nullptr, *type = nullptr, *variable = nullptr, *start = nullptr;
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+      const char* key = attributes[i];
+      if (std::strcmp(key, "classIndex") == 0) {
+        index = attributes[i + 1];
+      } else if (std::strcmp(key, "classType") == 0) {
+        type = attributes[i + 1];
+      } else if (std::strcmp(key, "name") == 0) {
+        variable = attributes[i + 1];
+      } else if (std::strcmp(key, "start") == 0) {
+        start = attributes[i + 1];
+      }
+    }
+    mi->lastCI = integerValue(index ? index : "");
+    mi->lastCT = mi->classTable(type ? type : "");
     if (mi->lastCT == nullptr) {
       mi->failure.emplace(kStatusMalformed, ksv::Stream::err,
                           ksv::formatted("simulation_input_xml: error reading the xml file, found "
                                          "unknown class: %s for variable: %s\n",
-                                         lookup(v, "classType").c_str(),
-                                         lookup(v, "name").c_str()));
+                                         type ? type : "", variable ? variable : ""));
       XML_StopParser(mi->parser, XML_FALSE);
       return;
     }
-    (*mi->lastCT)[mi->lastCI] = std::move(v);
-  } else if (std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
-             std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0) {
-    // A typed value before any variable has nothing to belong to.
-    if (mi->lastCT != nullptr) putAttributes((*mi->lastCT)[mi->lastCI], attributes);
+    // A later variable of the same class and index replaces the earlier one whole.
+    ClassTable& table = *mi->lastCT;
+    const bool kept = mi->lastCI >= 0 && static_cast<size_t>(mi->lastCI) < table.size();
+    mi->lastStart = kept ? &table[static_cast<size_t>(mi->lastCI)] : nullptr;
+    if (kept) mi->lastStart->assign(start ? start : "");
+  } else if (isTypedValue(name)) {
+    // A typed value before any variable, or of one kept nowhere, is not read.
+    const char* start = attribute(attributes, "start");
+    if (mi->lastStart != nullptr && start != nullptr) mi->lastStart->assign(start);
+  } else if (std::strcmp(name, "fmiModelDescription") == 0) {
+    putAttributes(mi->md, attributes);
+  } else if (std::strcmp(name, "DefaultExperiment") == 0) {
+    putAttributes(mi->de, attributes);
   }
 }
 
@@ -181,21 +233,20 @@ void parseFile(const std::string& fileName, ksv_ModelInput& mi) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
   if (!file) refuseUnreadable(fileName);
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-  if (!parser) {
-    refuse(kStatusUnusable,
-           "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n");
-  }
+  if (!parser) refuse(kStatusUnusable, kNoParserMemory);
   mi.parser = parser.get();
   XML_SetUserData(parser.get(), &mi);
   XML_SetElementHandler(parser.get(), startElement, endElement);
-  char buf[kChunkSize];
   bool done = false;
   while (!done) {
-    const size_t len = std::fread(buf, 1, sizeof buf, file.get());
+    // Read straight into the parser's own buffer.
+    void* buf = XML_GetBuffer(parser.get(), static_cast<int>(kChunkSize));
+    if (buf == nullptr) refuse(kStatusUnusable, kNoParserMemory);
+    const size_t len = std::fread(buf, 1, kChunkSize, file.get());
     // A directory opens like a file and fails only here.
     if (std::ferror(file.get())) refuseUnreadable(fileName);
-    done = len < sizeof buf;
-    const XML_Status st = XML_Parse(parser.get(), buf, static_cast<int>(len), done);
+    done = len < kChunkSize;
+    const XML_Status st = XML_ParseBuffer(parser.get(), static_cast<int>(len), done);
     if (mi.failure) throw *mi.failure;
     if (st == XML_STATUS_ERROR)
       refuse(kStatusMalformed,
@@ -259,8 +310,7 @@ void checkCounts(const DATA& d, const Attributes& md) {
 template <class T>
 void fillClass(const ClassTable& table, T* values, int32_t count, const ksv_varInfo* names) {
   for (int32_t i = 0; i < count; ++i) {
-    auto entry = table.find(i);
-    const std::string text = entry == table.end() ? std::string() : lookup(entry->second, "start");
+    const std::string& text = table[static_cast<size_t>(i)];
     if constexpr (std::is_same_v<T, modelica_real>) {
       values[i] = realValue(text, names[i].name);
     } else {
@@ -285,17 +335,13 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
   fillClass(mi.bPar, d.boolVariables.parameters, d.boolVariables.nParameters, d.bool_param_names);
   fillClass(mi.bAlg, d.boolVariables.algebraics, d.boolVariables.nAlgebraic, d.bool_alg_names);
   for (int32_t i = 0; i < d.stringVariables.nParameters; ++i) {
-    auto entry = mi.sPar.find(i);
-    read_value(entry == mi.sPar.end() ? std::string() : lookup(entry->second, "start"),
-               &d.stringVariables.parameters[i]);
+    read_value(mi.sPar[static_cast<size_t>(i)], &d.stringVariables.parameters[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s = \"%s\" from init file.\n", d.string_param_names[i].name,
                   d.stringVariables.parameters[i]);
   }
   for (int32_t i = 0; i < d.stringVariables.nAlgebraic; ++i) {
-    auto entry = mi.sAlg.find(i);
-    read_value(entry == mi.sAlg.end() ? std::string() : lookup(entry->second, "start"),
-               &d.stringVariables.algebraics[i]);
+    read_value(mi.sAlg[static_cast<size_t>(i)], &d.stringVariables.algebraics[i]);
     if (ksv::tracing(LOG_INIT))
       std::printf("read %s from init file.\n", d.string_alg_names[i].name);
   }
@@ -306,7 +352,7 @@ void fillValues(DATA& d, const ksv_ModelInput& mi) {
 void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& settings) {
   const std::string fileName = commandLine.startValueFile.value_or(
       std::string(d.modelFilePrefix ? d.modelFilePrefix : "") + "_init.xml");
-  ksv_ModelInput mi;
+  ksv_ModelInput mi(d);
   parseFile(fileName, mi);
 
   const std::string& guid = lookup(mi.md, "guid");
@@ -355,17 +401,7 @@ void read_input_xml(int argc, char** argv, DATA* simData, double* start, double*
 
 void read_value(std::string s, modelica_real* out) { *out = realValue(s, nullptr); }
 
-void read_value(std::string s, modelica_integer* out) {
-  if (s == "true") {
-    *out = 1;
-  } else if (s == "false") {
-    *out = 0;
-  } else {
-    // strtol saturates at the long range; narrow with the same rule.
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<modelica_integer>(v);
-  }
-}
+void read_value(std::string s, modelica_integer* out) { *out = integerValue(s.c_str()); }
 
 void read_value(std::string s, modelica_boolean* out) { *out = s == "true" ? 1 : 0; }
 

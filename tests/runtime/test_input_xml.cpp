@@ -236,16 +236,27 @@ TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
   }
 }
 
-TEST_F(InputXml, FileOfAMultipleOf512BytesEndsWithAnEmptyChunk) {
-  for (size_t size : {2048u, 2560u}) {
-    std::string text = startValueFile();
-    ASSERT_LT(text.size() + 7, size);
+// A file larger than the reader's chunk of 60 KiB is read across the chunk boundary (here inside
+// the first variable); one whose size is a multiple of the chunk ends with an empty final chunk.
+TEST_F(InputXml, FileLargerThanAChunk) {
+  constexpr size_t kChunk = 60 * 1024;
+  const std::string empty = startValueFile(kGuid, kCounts, kExperiment, "");
+  const std::string comment = "<!--" + std::string(4, ' ') + "-->";
+  const size_t variablesAt = empty.find("</ModelVariables>");
+  const std::string padding(kChunk - 20 - variablesAt - comment.size(), ' ');
+  for (size_t size : {2 * kChunk, 2 * kChunk + 512}) {
+    std::string text =
+        startValueFile(kGuid, kCounts, kExperiment, "<!--" + padding + "    -->" + kVariables);
+    ASSERT_EQ(text.find("<ScalarVariable"), kChunk - 20);
+    ASSERT_LT(text.size() + comment.size(), size);
     text += "<!--" + std::string(size - text.size() - 7, ' ') + "-->";
     ASSERT_EQ(text.size(), size);
     write(text);
     d->states[0] = 0;
+    d->stringVariables.algebraics[0] = nullptr;
     read();
     EXPECT_EQ(d->states[0], 1.5) << size;
+    EXPECT_STREQ(d->stringVariables.algebraics[0], "world") << size;
   }
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "fake_fixture.h"
 #include "mat_reader.h"
 #include "simulation_result_mat.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -143,12 +146,81 @@ TEST_F(MatWriter, WithoutRowsOrParameters) {
   EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 0));
 }
 
-TEST_F(MatWriter, FileThatCannotBeWrittenRaises) {
+// The run computes its bound parameters after the writer is created: "data_1" holds the
+// values the run used, however the file is completed.
+TEST_F(MatWriter, ParametersAreTheValuesTheRunUsed) {
+  fake::ModelShape& s = fake::shape();
+  s.states = {"x"};
+  s.parameters = {"p", "q"};
+  s.intParameters = {"k"};
+  s.boolParameters = {"flag"};
+  DATA* d = fake::create();
+  for (bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "completed by finish()" : "completed when deleted");
+    d->parameters[0] = d->parameters[1] = 1;
+    d->intVariables.parameters[0] = 1;
+    d->boolVariables.parameters[0] = 0;
+    {
+      auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
+      d->parameters[0] = 2.5;
+      d->parameters[1] = -0.0;
+      d->intVariables.parameters[0] = -7;
+      d->boolVariables.parameters[0] = 1;
+      w->emit();
+      if (finished) w->finish();
+    }
+    const std::vector<Matrix> m = readMat(file);
+    ASSERT_EQ(names(m), kMatrixNames);
+    ASSERT_EQ(std::make_tuple(m[4].rows, m[4].cols), std::make_tuple(5, 2));
+    for (size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(m[4].real(0, c), c == 0 ? 0.0 : 1.0);
+      EXPECT_EQ(m[4].real(1, c), 2.5);
+      EXPECT_TRUE(std::signbit(m[4].real(2, c)));
+      EXPECT_EQ(m[4].real(3, c), -7);
+      EXPECT_EQ(m[4].real(4, c), 1);
+    }
+    EXPECT_EQ(m[5].cols, 1);
+  }
+}
+
+// A file that cannot be created or written is refused with its name and the reason; a pipe,
+// which could not be patched at the end, is refused without waiting for a reader.
+TEST_F(MatWriter, FileThatCannotBeWrittenIsRefusedWithTheReason) {
   fake::shape().states = {"x"};
   fake::create();
-  const std::string missing = dir.file("no/r.mat");
-  EXPECT_THROW(simulation_result_mat(missing.c_str(), 0, 1), SimulationResultFileOpenException);
-  EXPECT_THROW(simulation_result_mat("/dev/full", 0, 1), SimulationResultFileCloseException);
+  const ksv_test::Watchdog watchdog;
+  const std::string fifo = dir.file("fifo"), dangling = dir.file("dangling");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.file("no/target").c_str(), dangling.c_str()), 0);
+  const auto created = [](const std::string& name, int error) {
+    return "Error, couldn't create output file: [" + name + "] because of " +
+           std::strerror(error) + "\n";
+  };
+  struct Case {
+    std::string name, message;
+  };
+  for (const Case& c : {Case{dir.path(), created(dir.path(), EISDIR)},
+                        Case{dir.file("no/r.mat"), created(dir.file("no/r.mat"), ENOENT)},
+                        Case{dangling, created(dangling, ENOENT)},
+                        Case{fifo, created(fifo, ESPIPE)}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
+                  [&] { simulation_result_mat(c.name.c_str(), 0, 1); }),
+              c.message);
+  }
+  // With a reader the pipe opens, and is refused before anything reaches the reader.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
+                [&] { simulation_result_mat(fifo.c_str(), 0, 1); }),
+            created(fifo, ESPIPE));
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "the reader got data";
+  close(reader);
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                [&] { simulation_result_mat("/dev/full", 0, 1); }),
+            std::string("Error, couldn't write output file: [/dev/full] because of ") +
+                std::strerror(ENOSPC) + "\n");
 }
 
 /* Writes beyond a size limit fail part-way (the signal of such a write is ignored). */
@@ -171,32 +243,87 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
+// Columns are written in blocks: a block that cannot be written whole is reported by the emit
+// that writes it, or by finish() for the last one, and the file keeps the whole columns.
 TEST_F(MatWriter, AfterAFailedWriteTheFileHoldsTheWholeColumnsAndLoads) {
   fake::shape().states = {"x"};
   DATA* d = fake::create();
-  for (bool finished : {true, false}) {
-    SCOPED_TRACE(finished ? "completed by finish()" : "completed when deleted");
-    {
-      auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
-      const auto start = std::filesystem::file_size(file);
+  simulation_result_mat(file.c_str(), 0, 1).finish();
+  const auto start = std::filesystem::file_size(file);
+  const std::string message = "Error, couldn't write output file: [" + file + "] because of " +
+                              std::strerror(EFBIG) + "\n";
+  // Far more columns than a block holds.
+  constexpr int kMaxColumns = 1000000;
+  for (bool raisedByEmit : {true, false}) {
+    for (bool finished : {true, false}) {
+      SCOPED_TRACE(std::string(raisedByEmit ? "raised by emit, " : "raised at the end, ") +
+                   (finished ? "completed by finish()" : "completed when deleted"));
       {
         // room for two columns of three doubles and half of a third
         FileSizeLimit limit(static_cast<rlim_t>(start) + 2 * 24 + 12);
-        for (int r = 0; r < 2; ++r) {
-          d->timeValue = r;
-          w->emit();
+        auto w = std::make_unique<simulation_result_mat>(file.c_str(), 0, 1);
+        if (raisedByEmit) {
+          bool raised = false;
+          for (int r = 0; r < kMaxColumns && !raised; ++r) {
+            d->timeValue = r;
+            try {
+              w->emit();
+            } catch (const SimulationResultBaseException& e) {
+              EXPECT_EQ(e.message(), message);
+              raised = true;
+            }
+          }
+          ASSERT_TRUE(raised);
+          EXPECT_EQ(ksv_test::failureMessage<SimulationResultBaseException>([&] { w->emit(); }),
+                    message)
+              << "no later column counts";
+          if (finished) w->finish();
+        } else {
+          for (int r = 0; r < 3; ++r) {
+            d->timeValue = r;
+            w->emit();
+          }
+          if (finished) {
+            EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
+                          [&] { w->finish(); }),
+                      message);
+          }
         }
-        d->timeValue = 2;
-        EXPECT_THROW(w->emit(), SimulationResultBaseException);
-        EXPECT_THROW(w->emit(), SimulationResultBaseException) << "no later column counts";
       }
-      if (finished) w->finish();
+      const std::vector<Matrix> m = readMat(file);
+      ASSERT_EQ(names(m), kMatrixNames);
+      EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 2));
+      EXPECT_EQ(m[5].real(0, 1), 1.0);
     }
-    const std::vector<Matrix> m = readMat(file);
-    ASSERT_EQ(names(m), kMatrixNames);
-    EXPECT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 2));
-    EXPECT_EQ(m[5].real(0, 1), 1.0);
   }
+}
+
+// A file that was there before is written over and cut to the new content: nothing of it
+// remains after a completed file, nor after a constructor that failed part-way.
+TEST_F(MatWriter, NothingOfAnEarlierFileRemains) {
+  fake::shape().states = {"x"};
+  fake::create();
+  const auto write = [](const std::string& name) {
+    simulation_result_mat w(name.c_str(), 0, 1);
+    w.emit();
+    w.finish();
+  };
+  const std::string fresh = dir.file("fresh.mat");
+  write(fresh);
+  const std::string earlier(100000, 'E');
+  ksv_test::writeFile(file, earlier);
+  write(file);
+  EXPECT_EQ(ksv_test::readFile(file), ksv_test::readFile(fresh));
+
+  ksv_test::writeFile(file, earlier);
+  {
+    // Room for the first header only.
+    FileSizeLimit limit(30);
+    EXPECT_THROW(simulation_result_mat(file.c_str(), 0, 1), SimulationResultFileCloseException);
+  }
+  const std::string left = ksv_test::readFile(file);
+  EXPECT_LE(left.size(), 30u);
+  EXPECT_EQ(left, ksv_test::readFile(fresh).substr(0, left.size()));
 }
 
 /* The descriptor number under which this process holds path open, or -1. */
@@ -213,20 +340,26 @@ int openDescriptorOf(const std::string& path) {
   return found;
 }
 
+// The writer's descriptor is replaced by a read-only one: the last columns, or with none the
+// patches, cannot be written.
 TEST_F(MatWriter, FailedCompletionIsReported) {
   fake::shape().states = {"x"};
   fake::create();
-  simulation_result_mat w(file.c_str(), 0, 1);
-  w.emit();
-  // The writer's descriptor is replaced by a read-only one: the patch cannot be written.
-  const int fd = openDescriptorOf(std::filesystem::canonical(file).string());
-  ASSERT_GE(fd, 0);
-  const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(dup2(readOnly, fd), fd);
-  close(readOnly);
-  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
-                [&] { w.finish(); }),
-            "Error, couldn't write to output file " + file + "\n");
+  for (int columns : {0, 1}) {
+    SCOPED_TRACE(columns);
+    simulation_result_mat w(file.c_str(), 0, 1);
+    for (int r = 0; r < columns; ++r) w.emit();
+    const int fd = openDescriptorOf(std::filesystem::canonical(file).string());
+    ASSERT_GE(fd, 0);
+    const int readOnly = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(dup2(readOnly, fd), fd);
+    close(readOnly);
+    EXPECT_EQ(
+        ksv_test::failureMessage<SimulationResultFileCloseException>([&] { w.finish(); }),
+        columns == 0 ? "Error, couldn't write to output file " + file + "\n"
+                     : "Error, couldn't write output file: [" + file + "] because of " +
+                           std::strerror(EBADF) + "\n");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Swaybody run as a process on its shipped start-value file: each method runs to the end, the
 // trajectory is the damped pendulum's (energy, and a fixed-step reference of the closed-form
-// equation), the mat result holds every variable and alias in table order, a file with a
-// wrong count is refused, and a parameter out of its limit ends the run before it simulates.
+// equation), the mat result holds every variable and alias in table order and the parameters
+// the run used, an unwritable result and a file with a wrong count are refused, and a
+// parameter out of its limit ends the run before it simulates.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,6 +21,7 @@
 #include "mat_reader.h"
 #include "process.h"
 #include "text_match.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -286,6 +292,81 @@ TEST_F(SwaybodyRun, MatResultHoldsEveryVariableAndAliasInTableOrder) {
   }
   EXPECT_EQ(matrix(ms, "data_1").rows, 101 + 12 + 13 + 1);
   EXPECT_EQ(matrix(ms, "data_2").rows, static_cast<int>(trajectoryCount));
+}
+
+// "data_1" holds the parameters the run used, which the bound parameters compute after the
+// start values are read: with a nominal length of 2.5 every alias of a parameter has in the
+// mat file the value the csv of the same run shows.
+TEST_F(SwaybodyRun, MatParametersAreTheValuesTheRunUsed) {
+  const std::string init = withStart("world.nominalLength", "2.5");
+  writeInit(init);
+  ProcessResult r = run({});
+  ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+  const std::string csvInit = dir.file("csv_init.xml");
+  std::string csvText = init;
+  const std::string mat = "outputFormat=\"mat\"";
+  csvText.replace(csvText.find(mat), mat.size(), "outputFormat=\"csv\"");
+  writeFile(csvInit, csvText);
+  r = run({"-f", csvInit});
+  ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+
+  std::istringstream csv(readFile(dir.file("Swaybody_res.csv")));
+  std::string header, first;
+  std::getline(csv, header);
+  std::getline(csv, first);
+  std::map<std::string, std::string> csvValue;
+  // Names may hold commas ("R.T[1,2]"), so the header is split after each closing quote.
+  const std::vector<std::string> columns = split(header, "\","), values = split(first, ",");
+  ASSERT_EQ(columns.size(), values.size());
+  for (size_t c = 0; c + 1 < columns.size(); ++c) csvValue[columns[c].substr(1)] = values[c];
+  ASSERT_EQ(csvValue["world.x_arrowLine.length"], "1.09375");
+
+  const std::vector<Matrix> ms = result();
+  const Matrix &names = matrix(ms, "name"), &info = matrix(ms, "dataInfo"),
+               &data1 = matrix(ms, "data_1");
+  int compared = 0;
+  for (int j = 0; j < names.cols; ++j) {
+    const std::string name = names.text(static_cast<size_t>(j));
+    if (info.int32(4 * j) != 1 || !csvValue.count(name)) continue;
+    const int row = info.int32(4 * j + 1);
+    for (size_t c = 0; c < 2; ++c) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.16g",
+                    (row < 0 ? -1 : 1) * data1.real(static_cast<size_t>(std::abs(row) - 1), c));
+      EXPECT_EQ(text, csvValue[name]) << name;
+    }
+    ++compared;
+  }
+  // Every alias of a real or integer parameter.
+  EXPECT_EQ(compared, 148);
+}
+
+// A mat result that cannot be created or written ends the run with its name and the reason;
+// a pipe is refused at once, not after waiting for a reader.
+TEST_F(SwaybodyRun, UnwritableMatResultIsRefusedWithTheReason) {
+  const ksv_test::Watchdog watchdog;
+  writeInit(shipped);
+  const std::string fifo = dir.file("fifo"), dangling = dir.file("dangling");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.file("no/target").c_str(), dangling.c_str()), 0);
+  const auto message = [](const char* what, const std::string& name, int error) {
+    return std::string("Error, couldn't ") + what + " output file: [" + name + "] because of " +
+           std::strerror(error) + "\n";
+  };
+  const std::string missing = dir.file("no/r.mat");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path(), message("create", dir.path(), EISDIR)},
+      {missing, message("create", missing, ENOENT)},
+      {dangling, message("create", dangling, ENOENT)},
+      {fifo, message("create", fifo, ESPIPE)},
+      {"/dev/full", message("write", "/dev/full", ENOSPC)}};
+  for (const auto& [file, expected] : cases) {
+    SCOPED_TRACE(file);
+    const ProcessResult r = run({"-r", file});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(SwaybodyRun, StartValueFileWithAnotherAlgebraicCountIsRefused) {
