@@ -34,8 +34,11 @@ int callSolverFromKV(std::string method, std::string outputFormat, double start,
 void getSimulationStartData(double* stepSize, long* outputSteps, double* tolerance,
                             std::string* method, std::string* outputFormat);
 
-/* The calculation thread's work: intervals one after another until shutdown (0) or a solver
- * failure (1). */
+/* The calculation thread's work: intervals one after another until shutdown; returns 0. */
 int calculate();
+
+/* True once the service has been told to end (a shutdown, or a client that closed the command
+ * connection). A solver run of the service then abandons its interval between two steps. */
+bool serviceShutDown();
 
 #endif

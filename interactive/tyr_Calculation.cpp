@@ -1,21 +1,25 @@
 // The calculation thread: gate, one solver interval under the global-data lock, the step into
-// the result store, again until shutdown or a solver failure.
+// the result store, again until shutdown. A failed interval stops the simulation and tells the
+// controlling client.
 #include "tyr_Calculation.h"
 
 #include <cstdio>
 
 #include "simulation_delay.h"
+#include "simulation_runtime.h"
+#include "tyr_ControlClient.h"
+#include "tyr_ControlOperations.h"
 #include "tyr_ResultManager.h"
 #include "tyr_ServiceInterface.h"
 
 std::atomic<bool> forZero{true};
 ssd simStepData_from_Calculation;
 ssd* p_SimStepData_from_Calculation = &simStepData_from_Calculation;
+std::function<void()> afterCalculationGate;
 
 namespace {
 
 constexpr int kShutDownResult = 0;
-constexpr int kSolverFailureResult = 1;
 
 // Run settings before the start-value file is read.
 constexpr double kInitialStepSize = 1.0;
@@ -24,8 +28,94 @@ constexpr double kInitialTolerance = 0.0001;
 // Interval length before the first interval.
 constexpr double kInitialInterval = 1.0;
 
+// The settings of every interval, from the start-value file.
+struct Settings {
+  double stepSize = kInitialStepSize;
+  long outputSteps = kInitialOutputSteps;
+  double tolerance = kInitialTolerance;
+  std::string method, outputFormat;
+  bool byTimeValue = true;
+};
+
+enum class Outcome { computed, notRunning, failed, shutDown };
+
+// What became of one interval, and the generation of the model data it was computed from.
+struct Interval {
+  explicit Interval(Outcome o, unsigned long g = 0) : outcome(o), generation(g) {}
+  Outcome outcome;
+  unsigned long generation;
+  double failedAt = 0.0;  // the model time after a failed solver call
+  std::string failure;    // the failure's message
+};
+
 double intervalStart(bool byTimeValue) {
   return byTimeValue ? get_timeValue() : get_lastEmittedTime();
+}
+
+int currentStatus() {
+  MutexLock hold(*mutexSimulationStatus);
+  return simulationStatus;
+}
+
+// The settings and start values from the start-value file, the model time at 0, and the start
+// state that a stop restores, all under one hold of the data lock.
+Settings setUpRun() {
+  MutexLock model(gdMutex);
+  Settings s;
+  getSimulationStartData(&s.stepSize, &s.outputSteps, &s.tolerance, &s.method, &s.outputFormat);
+  s.byTimeValue = advancesWithTimeValue(s.method);
+  if (s.byTimeValue) set_timeValue(0.0);
+  else set_lastEmittedTime(0.0);
+  set_forceEmit(0);
+  initDelay(0.0);
+  storeStartState();
+  return s;
+}
+
+// The status is read again, the interval's start taken and the solver run under one hold of the
+// data lock, so that a control operation either comes before all of it or after the interval.
+// h is the interval's length, which becomes the step size after the first interval.
+Interval computeInterval(const Settings& s, double& h) {
+  MutexLock model(gdMutex);
+  const int status = currentStatus();
+  if (status == kShutDown) return Interval(Outcome::shutDown);
+  if (status != kRunning) return Interval(Outcome::notRunning);
+  Interval interval(Outcome::computed, storeGeneration());
+  double start, stop;
+  if (forZero.exchange(false)) {
+    set_stepSize(VALID_TIME_AFTER_RESET);
+    set_lastEmittedTime(0.0);
+    set_forceEmit(0);
+    start = 0.0;
+    stop = h = VALID_TIME_AFTER_RESET;
+  } else {
+    start = intervalStart(s.byTimeValue);
+    stop = start + h;
+  }
+  const int result = callSolverFromKV(s.method, s.outputFormat, start, stop, h, s.outputSteps,
+                                      s.tolerance);
+  // A shutdown may have cut the interval short.
+  if (serviceShutDown()) return Interval(Outcome::shutDown);
+  if (result != 0) {
+    interval.outcome = Outcome::failed;
+    interval.failedAt = intervalStart(s.byTimeValue);
+    interval.failure = lastRunFailure();
+    return interval;
+  }
+  h = s.stepSize;
+  set_stepSize(s.stepSize);
+  createSSDEntry(s.method);
+  return interval;
+}
+
+// The steps computed before the failure are sent first; then the simulation stops and the
+// client hears of the failure.
+void reportFailure(const Interval& interval) {
+  std::printf("Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred "
+              "while calculating\n");
+  std::fflush(stdout);
+  if (waitUntilQueueTaken() && stopAfterSolverFailure(interval.generation))
+    createMessage(solverFailureReply(interval.failedAt, interval.failure));
 }
 
 }  // namespace
@@ -43,45 +133,18 @@ void createSSDEntry(std::string method) {
 }
 
 int calculate() {
-  double stepSize = kInitialStepSize;
-  long outputSteps = kInitialOutputSteps;
-  double tolerance = kInitialTolerance;
-  std::string method, outputFormat;
-  getSimulationStartData(&stepSize, &outputSteps, &tolerance, &method, &outputFormat);
-  const bool byTimeValue = advancesWithTimeValue(method);
-
-  if (byTimeValue) set_timeValue(0.0);
-  else set_lastEmittedTime(0.0);
-  set_forceEmit(0);
-  initDelay(0.0);
-
+  const Settings settings = setUpRun();
   double h = kInitialInterval;
   for (;;) {
     const int status = passGate();
     if (status == kShutDown) break;
     if (status == kStopped) forZero = true;
-
-    double start, stop;
-    if (forZero.exchange(false)) {
-      set_stepSize(VALID_TIME_AFTER_RESET);
-      set_lastEmittedTime(0.0);
-      set_forceEmit(0);
-      start = 0.0;
-      stop = h = VALID_TIME_AFTER_RESET;
-    } else {
-      start = intervalStart(byTimeValue);
-      stop = start + h;
-    }
-    if (callSolverFromKV(method, outputFormat, start, stop, h, outputSteps, tolerance) != 0) {
-      std::printf("Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred "
-                  "while calculating\n");
-      std::fflush(stdout);
-      return kSolverFailureResult;
-    }
-    h = stepSize;
-    set_stepSize(stepSize);
-    createSSDEntry(method);
-    setResultData(p_SimStepData_from_Calculation);
+    if (afterCalculationGate) afterCalculationGate();
+    const Interval interval = computeInterval(settings, h);
+    if (interval.outcome == Outcome::shutDown) break;
+    if (interval.outcome == Outcome::failed) reportFailure(interval);
+    if (interval.outcome == Outcome::computed)
+      setResultData(p_SimStepData_from_Calculation, interval.generation);
   }
   std::printf("Calculation:\tFunct.: calculate\tMessage: Calculation end: "
               "calculationInterrupted -> 0\n");

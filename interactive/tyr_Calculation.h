@@ -4,6 +4,7 @@
 #define KSV_TYR_CALCULATION_H
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "tyr_SharedState.h"
@@ -14,6 +15,10 @@ extern std::atomic<bool> forZero;
 
 extern ssd simStepData_from_Calculation;
 extern ssd* p_SimStepData_from_Calculation;
+
+/* A seam for tests: when set (before the thread starts), runs on the calculation thread after
+ * each gate it passes and before the interval begins. */
+extern std::function<void()> afterCalculationGate;
 
 /* Thread entry: reads the counts, sizes its step record and runs calculate; returns its
  * result. Ends the process on a fatal failure (the start-value file, the socket layer). */

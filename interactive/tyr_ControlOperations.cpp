@@ -2,7 +2,6 @@
 // jumps to a stored step, the value list of changevalue and the shutdown of the workers.
 #include "tyr_ControlOperations.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +23,8 @@ const char* const kTimeNotStored = "Error: Time is not stored anymore";
 namespace {
 
 constexpr unsigned kTokensOfAStart = 2;
-// How long the shutdown waits for both workers together; an interval in progress is finished
-// first, and the transfer thread may be pausing for one step size.
-constexpr std::chrono::milliseconds kWorkerEndWait{5000};
+// How long the shutdown waits for the transfer thread, which may be pausing for one step size.
+constexpr unsigned kTransferEndWait = 5000;
 // A step after a change of time is taken as the announced one within this many step sizes
 // (the slack of the lookup by time).
 constexpr double kChangetimeTolerance = 1e-4;
@@ -41,6 +39,20 @@ void controlLine(const char* function, const std::string& message) {
 void setSimulationStatus(int value) {
   MutexLock hold(*mutexSimulationStatus);
   simulationStatus = value;
+}
+
+// A failed interval stops the simulation from the calculation thread, which leaves the state
+// word to this thread: each operation takes such a stop over before it decides.
+void takeOverStopOfAFailure() {
+  MutexLock hold(*mutexSimulationStatus);
+  if (simulationStatus == kStopped) status = "stop";
+}
+
+// Each occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 // The times of the next free ring slot and of the newest stored step, read together.
@@ -78,6 +90,7 @@ void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
 // Runs change with a running simulation paused, and starts it again afterwards.
 template <class Change>
 void whilePaused(Change change) {
+  takeOverStopOfAFailure();
   const bool running = status == "start";
   if (running) pauseSimulation();
   change();
@@ -101,6 +114,7 @@ void createProducerAndConsumer() {
 }
 
 void startSimulation() {
+  takeOverStopOfAFailure();
   if (status == "start") {
     controlLine("startSimulation", "already started");
     return;
@@ -115,6 +129,7 @@ void startSimulation() {
 }
 
 void pauseSimulation() {
+  takeOverStopOfAFailure();
   if (status == "start") {
     {
       // Waits for the interval in progress, which holds the data lock throughout.
@@ -131,13 +146,16 @@ void pauseSimulation() {
 }
 
 void stopSimulation() {
+  takeOverStopOfAFailure();
   if (status == "stop") {
     controlLine("stopSimulation", "already stopped");
     return;
   }
-  pauseSimulation();
   {
+    // The store is held from the pause to the reset, so that a step computed before the stop
+    // cannot be stored in between (it is dropped as one of an earlier generation).
     MutexLock store(ssdMutex);
+    pauseSimulation();
     MutexLock model(gdMutex);
     reInitAll();
     setSimulationStatus(kStopped);
@@ -147,12 +165,34 @@ void stopSimulation() {
 }
 
 void reInitAll() {
-  // Before the first step is stored the start copy holds no values: the model data stay.
-  if (!firstRun) setGlobalSimulationValuesFromSimulationStepData(getResultDataFirstStart());
+  // Not the first stored step, whose values are those after the zero step: the next zero step
+  // begins at time 0 and must find what the first one found.
+  restoreStartState();
   resetSRDFAfterChangetime();
   resetSSDArrayWithNullSSD(controlCounts.nStates, controlCounts.nAlgebraic,
                            controlCounts.nParameters);
   forZero = true;
+}
+
+bool stopAfterSolverFailure(unsigned long generation) {
+  MutexLock store(ssdMutex);
+  MutexLock model(gdMutex);
+  if (generation != storeGeneration()) return false;
+  reInitAll();
+  MutexLock hold(*mutexSimulationStatus);
+  if (simulationStatus == kShutDown) return false;
+  simulationStatus = kStopped;
+  return true;
+}
+
+std::string solverFailureReply(double time, const std::string& message) {
+  std::ostringstream reply;
+  reply << "Error: The simulation failed at time " << time;
+  std::string text = replaced(replaced(message, "\r", ""), "\n", " ");
+  text.erase(text.find_last_not_of(' ') + 1);
+  text = replaced(replaced(text, "Error: ", "Error - "), "done#", "done #");
+  if (!text.empty()) reply << ": " << text;
+  return reply.str();
 }
 
 void changeSimulationTime(double time) {
@@ -172,12 +212,11 @@ void endSimulation() {
   // Wakes a worker waiting at its gate (one token each) or in the result store.
   for (unsigned i = 0; i < kTokensOfAStart; ++i) waitForResume->Post();
   releaseResultStoreWaiters();
-  const auto deadline = std::chrono::steady_clock::now() + kWorkerEndWait;
-  for (Thread* worker : {&producerThreads, &consumerThreads}) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    worker->JoinFor(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0);
-  }
+  // The model data are released when the service has ended, so the calculation thread must
+  // have ended first; it abandons a long interval between two steps, so this is soon. The
+  // transfer thread uses no model data and may be pausing for a long step size.
+  producerThreads.Join();
+  consumerThreads.JoinFor(kTransferEndWait);
 }
 
 void parseParameter(ssd* step, std::string list) { parseItems(step, 'p', list); }

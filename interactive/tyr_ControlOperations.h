@@ -27,11 +27,21 @@ void startSimulation();
 /* A running simulation is paused once its current interval is done; the range line of the
  * stored steps follows in every case. */
 void pauseSimulation();
-/* Pauses, restores the first stored step (when one was stored), empties queue and ring and
- * makes the next interval the zero step; "already stopped" when stopped. */
+/* Pauses, restores the start state (the model data as they were before the first start),
+ * empties queue and ring and makes the next interval the zero step; "already stopped" when
+ * stopped. */
 void stopSimulation();
 /* The stop's restore and reset; the caller holds the store's lock and the data lock. */
 void reInitAll();
+/* On the calculation thread, after a solver call of the given generation (storeGeneration)
+ * failed: the simulation stops as by "stop" (the control operations see it stopped from then
+ * on). False when the service is shutting down, or when a stop or a change of the model data
+ * came after the interval began (the failure belongs to the past then and nothing changes). */
+bool stopAfterSolverFailure(unsigned long generation);
+/* The client's answer to a failed interval: "Error: The simulation failed at time <time>", then
+ * ": " and the failure's message on one line, without anything a client would split the reply
+ * stream at ("Error: ", "done#"). */
+std::string solverFailureReply(double time, const std::string& message);
 /* Continues the simulation from the stored step at time: posts kTimeNotStored when there is
  * none, or when it lies below one step size. A running simulation is paused for the change
  * and started again. */

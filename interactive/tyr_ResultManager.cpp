@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -23,6 +24,8 @@ double changetimeTolerance = EPSILON;
 bool ringHoldsOneRun = true;
 
 ssd notFound;  // time -1.0, no values
+
+std::atomic<unsigned long> generation{0};
 
 int slotIndex(const ssd* slot) { return static_cast<int>(slot - ssdArray); }
 const ssd& slotBefore(const ssd* slot) {
@@ -141,7 +144,10 @@ bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters) {
 
 // ---- Producer ----
 
-bool setResultData(ssd* step) {
+namespace {
+
+// setResultData, for a step of any generation when none is given.
+bool storeStep(ssd* step, std::optional<unsigned long> computedIn) {
   ghSemaphore_NumberFreeSlots.Wait();
   ssdMutex.Lock();
   if (storeClosed) {
@@ -149,7 +155,8 @@ bool setResultData(ssd* step) {
     ghSemaphore_NumberFreeSlots.Post();  // passes the wake-up on
     return false;
   }
-  const bool stored = storeAccepts(step->forTimeStep);
+  const bool stored =
+      (!computedIn || *computedIn == generation) && storeAccepts(step->forTimeStep);
   if (stored) addDataToSSD(step);
   const bool unlocked = ssdMutex.Unlock();
   if (!stored) {
@@ -161,6 +168,12 @@ bool setResultData(ssd* step) {
   ghSemaphore_NumberUsedSlots.Post();
   return true;
 }
+
+}  // namespace
+
+bool setResultData(ssd* step) { return storeStep(step, std::nullopt); }
+bool setResultData(ssd* step, unsigned long computedIn) { return storeStep(step, computedIn); }
+unsigned long storeGeneration() { return generation; }
 
 void addDataToSSD(ssd* step) {
   ssd& slot = *p_ssdArray_NextFreeSlot;
@@ -234,6 +247,7 @@ void resetSRDFAfterChangetime() {
 
 void resetSSDArrayWithNullSSD(long nStates, long nAlgebraic, long nParameters) {
   MutexLock hold(ssdMutex);
+  ++generation;
   p_ssdArray_NextFreeSlot = ssdArray;
   simulationReset = true;
   // A change of time not yet reached belongs to the run that is reset: kept, it would drop the
@@ -248,6 +262,7 @@ void setSimulationTimeReversed(double time) { setSimulationTimeReversed(time, EP
 
 void setSimulationTimeReversed(double time, double tolerance) {
   MutexLock hold(ssdMutex);
+  ++generation;
   VALID_TIME_AFTER_CHANGETIME = time;
   changetimeTolerance = tolerance;
   simulationChangetime = true;
@@ -260,6 +275,20 @@ bool compareDouble(double a, double b, double tolerance) {
   std::printf("fabs(a - b): %g\n", d);
   std::fflush(stdout);
   return d < tolerance;
+}
+
+bool waitUntilQueueTaken() {
+  // The queue is empty once the producer holds every free-cell token.
+  unsigned held = 0;
+  bool open = true;
+  while (open && held < kQueueCells) {
+    ghSemaphore_NumberFreeSlots.Wait();
+    ++held;
+    MutexLock hold(ssdMutex);
+    open = !storeClosed;
+  }
+  ghSemaphore_NumberFreeSlots.Post(held);
+  return open;
 }
 
 void releaseResultStoreWaiters() {

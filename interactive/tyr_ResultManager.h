@@ -61,6 +61,15 @@ bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters);
  * drops it (a dropped step gives its cell back). False when the store was closed (nothing
  * stored) or its lock could not be released. */
 bool setResultData(ssd* step);
+/* Counts the control side's changes of the model data that make the steps computed before
+ * them stale: a stop (resetSSDArrayWithNullSSD) and a change of time or value
+ * (setSimulationTimeReversed), whose callers hold gdMutex too. Read under gdMutex as an
+ * interval begins, it names the data the interval is computed from. */
+unsigned long storeGeneration();
+/* setResultData for a step computed in the given generation: a step of an earlier one is
+ * dropped as a filter drops it, so that no step computed before a stop or a change is stored
+ * after it. */
+bool setResultData(ssd* step, unsigned long generation);
 void addDataToSSD(ssd* step);
 void pushSRDF();
 /* Consumer: waits for a queued step and copies it into dest. False when the queue was
@@ -84,6 +93,9 @@ void setSimulationTimeReversed(double time, double tolerance);
 /* Prints "fabs(a - b): <d>"; true when d < tolerance (EPSILON without one). */
 bool compareDouble(double a, double b);
 bool compareDouble(double a, double b, double tolerance);
+/* For the producer: waits until every queued step has been taken, by the consumer or by an
+ * emptying of the queue. False when the store was closed meanwhile. */
+bool waitUntilQueueTaken();
 /* For the shutdown: wakes a producer waiting for a free cell and a consumer waiting for a
  * step; from now on both return false at once without storing or taking anything. */
 void releaseResultStoreWaiters();

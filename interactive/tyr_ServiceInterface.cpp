@@ -2,8 +2,10 @@
 // call for one interval and the start-value file.
 #include "tyr_ServiceInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "ksv_check.h"
 #include "simulation_input_xml.h"
@@ -21,6 +23,67 @@ constexpr double kIgnoredStart = 0.0;
 constexpr double kIgnoredStop = 1.0;
 
 double global_stepSize = 0.0;
+
+// The values of the model data as they were before the first start.
+struct StartState {
+  bool kept = false;
+  std::vector<double> reals;
+  std::vector<modelica_integer> integers;
+  std::vector<modelica_boolean> booleans;
+  double timeValue = 0.0, oldTime = 0.0, oldTime2 = 0.0, lastEmittedTime = 0.0;
+  double currentStepSize = 0.0;
+  int forceEmit = 0;
+};
+StartState startState;
+
+// Calls f(values, count) for every value array of the integer or Boolean block.
+template <class Block, class F>
+void forEachBlockArray(Block& b, F f) {
+  for (auto* values : {b.algebraics, b.algebraics_old, b.algebraics_old2}) f(values, b.nAlgebraic);
+  f(b.parameters, b.nParameters);
+  f(b.inputVars, b.nInputVars);
+  f(b.outputVars, b.nOutputVars);
+}
+
+// Calls f(values, count) for every value array of the record that lives from run to run.
+template <class F>
+void forEachValueArray(DATA& d, F f) {
+  for (double* values : {d.states, d.statesDerivatives, d.states_old, d.states_old2,
+                         d.statesDerivatives_old, d.statesDerivatives_old2})
+    f(values, d.nStates);
+  for (double* values : {d.algebraics, d.algebraics_old, d.algebraics_old2})
+    f(values, d.nAlgebraic);
+  f(d.parameters, d.nParameters);
+  f(d.inputVars, d.nInputVars);
+  f(d.outputVars, d.nOutputVars);
+  f(d.helpVars, d.nHelpVars);
+  forEachBlockArray(d.intVariables, f);
+  forEachBlockArray(d.boolVariables, f);
+}
+
+// The copy's vector for values of the pointer's type.
+std::vector<double>& keptValues(double*) { return startState.reals; }
+std::vector<modelica_integer>& keptValues(modelica_integer*) { return startState.integers; }
+std::vector<modelica_boolean>& keptValues(modelica_boolean*) { return startState.booleans; }
+
+// Calls f(value of the record, kept value) for each single value of the start state.
+template <class F>
+void forEachSingleValue(DATA& d, StartState& k, F f) {
+  f(d.timeValue, k.timeValue);
+  f(d.oldTime, k.oldTime);
+  f(d.oldTime2, k.oldTime2);
+  f(d.lastEmittedTime, k.lastEmittedTime);
+  f(d.current_stepsize, k.currentStepSize);
+  f(d.forceEmit, k.forceEmit);
+}
+
+// How far each of the copy's vectors has been read back.
+struct ReadPositions {
+  size_t reals = 0, integers = 0, booleans = 0;
+  size_t& of(double*) { return reals; }
+  size_t& of(modelica_integer*) { return integers; }
+  size_t& of(modelica_boolean*) { return booleans; }
+};
 
 // Runs f on the record while gdMutex is held.
 template <class F>
@@ -172,6 +235,37 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
     }
     for (int j = 0; j < d.nAlgebraic; ++j) step->algebraics[j] = d.algebraics[j];
     for (int k = 0; k < d.nParameters; ++k) step->parameters[k] = d.parameters[k];
+  });
+}
+
+void storeStartState() {
+  locked([](DATA& d) {
+    StartState& k = startState;
+    k.reals.clear();
+    k.integers.clear();
+    k.booleans.clear();
+    forEachValueArray(d, [](auto* values, int32_t count) {
+      if (values != nullptr && count > 0)
+        keptValues(values).insert(keptValues(values).end(), values, values + count);
+    });
+    forEachSingleValue(d, k, [](auto& value, auto& kept) { kept = value; });
+    k.kept = true;
+  });
+}
+
+void restoreStartState() {
+  locked([](DATA& d) {
+    StartState& k = startState;
+    if (!k.kept) return;
+    ReadPositions read;
+    forEachValueArray(d, [&read](auto* values, int32_t count) {
+      if (values == nullptr || count <= 0) return;
+      size_t& at = read.of(values);
+      KSV_CHECK(at + static_cast<size_t>(count) <= keptValues(values).size(), kUnit);
+      std::copy_n(keptValues(values).begin() + static_cast<std::ptrdiff_t>(at), count, values);
+      at += static_cast<size_t>(count);
+    });
+    forEachSingleValue(d, k, [](auto& value, auto& kept) { value = kept; });
   });
 }
 

@@ -60,6 +60,12 @@ bool advancesWithTimeValue(const std::string& method);
 void setGlobalSimulationValuesFromSimulationStepData(ssd* step);
 /* A step record from the model data; its time by advancesWithTimeValue(method). */
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step);
+/* Keeps a copy of every value of the model data that a solver run reads: the times, the
+ * real, integer and Boolean values of every kind (states, derivatives, algebraics, parameters,
+ * inputs, outputs, help variables) and their value history. The copy is the start state. */
+void storeStartState();
+/* The model data from the start state; nothing changes before one was kept. */
+void restoreStartState();
 /* The name tables from the model's names; every filter slot emptied. */
 void fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(sdNames* names,
                                                                        sdNamesForTransfer* filter);

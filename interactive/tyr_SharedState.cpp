@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "interactive.h"
 #include "ksv_check.h"
 
 namespace {
@@ -43,6 +44,8 @@ void copySSD(ssd& to, const ssd& from) {
   std::copy(from.algebraics.begin(), from.algebraics.end(), to.algebraics.begin());
   std::copy(from.parameters.begin(), from.parameters.end(), to.parameters.begin());
 }
+
+bool serviceShutDown() { return shutDownSignal; }
 
 int passGate() {
   mutexSimulationStatus->Lock();

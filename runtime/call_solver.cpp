@@ -19,6 +19,8 @@ namespace {
 // Status of a run whose format or method is refused.
 constexpr int kRefused = 1;
 
+std::string lastFailure;
+
 // The writer for an output format, or null when no writer serves it. The mat writer takes the
 // time span of the run instead of a point count.
 std::unique_ptr<simulation_result> createResultWriter(const RunSettings& s, long numpoints) {
@@ -118,6 +120,8 @@ struct PublishedWriter {
 
 int reported(const ksv::Failure& failure) {
   if (failure.ends() == ksv::Ends::program) throw;
+  // An empty message was printed where the failure happened, which noted it.
+  if (!failure.message().empty()) noteRunFailure(failure.message());
   failure.report();
   return failure.status();
 }
@@ -125,6 +129,7 @@ int reported(const ksv::Failure& failure) {
 }  // namespace
 
 int runSimulation(const RunSettings& s) {
+  lastFailure.clear();
   const long numpoints = 2 * (s.outputSteps + globalData->nSampleTimes);
   std::unique_ptr<simulation_result> writer;
   int result = kRefused;
@@ -154,6 +159,10 @@ int runSimulation(const RunSettings& s) {
   }
   return result;
 }
+
+void noteRunFailure(const std::string& message) { lastFailure = message; }
+
+std::string lastRunFailure() { return lastFailure; }
 
 int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
                std::string resultFileName, double start, double stop, double stepSize,

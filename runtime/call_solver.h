@@ -14,4 +14,7 @@
  * again when it returns. */
 int runSimulation(const RunSettings& settings);
 
+/* Keeps the message of the failure that ends the run in progress, for lastRunFailure. */
+void noteRunFailure(const std::string& message);
+
 #endif

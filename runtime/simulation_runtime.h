@@ -270,6 +270,9 @@ int SimulationRuntime_printStatus(int);
 int callSolver(int argc, char** argv, std::string method, std::string outputFormat,
                std::string resultFileName, double start, double stop, double stepSize,
                long outputSteps, double tolerance);
+/* The message of the failure that ended the last run, as it was reported (line ends
+ * included); empty when the run did not fail or its failure had no message. */
+std::string lastRunFailure();
 #endif
 
 /* Further runtime services that generated code calls (memory pool, relations, sample,

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "call_solver.h"
+#include "interactive.h"
 #include "rtclock.h"
 #include "runtime_internal.h"
 #include "simulation_events.h"
@@ -104,8 +106,9 @@ const char* valueOrNull(const std::optional<std::string>& value) {
   return value ? value->c_str() : nullptr;
 }
 
-// Bound parameters, aliases, consistent initial values and the first output row.
-void initialEvaluation(const RunSettings& s, int& sampleFlag) {
+// Bound parameters, aliases, consistent initial values (unless the run continues from the
+// model's present values) and the first output row.
+void initialEvaluation(const RunSettings& s, int& sampleFlag, bool initializes) {
   DATA* d = globalData;
   // Only a check of this computation counts here, not a record an earlier run left behind.
   terminationAssert = terminationTerminate = 0;
@@ -124,7 +127,9 @@ void initialEvaluation(const RunSettings& s, int& sampleFlag) {
     rt_tick(RT_CLOCK_INIT);
   }
   try {
-    if (initialization(valueOrNull(s.initMethod), valueOrNull(s.initOptimizer)))
+    if (!initializes)
+      d->init = 0;
+    else if (initialization(valueOrNull(s.initMethod), valueOrNull(s.initOptimizer)))
       throw TerminateSimulationException(d->timeValue,
                                          "Error in initialization. Storing results and exiting.\n");
     SaveZeroCrossings();
@@ -181,7 +186,9 @@ int solver_main(const RunSettings& s, int method) {
   EventDataScope eventData;
   if (initializeEventData()) failRun("Internal error, allocating event data structures\n");
   int sampleFlag = 0;
-  initialEvaluation(s, sampleFlag);
+  // An interactive run initializes only in its zero step, the interval that begins at time 0
+  // after a start from stopped; every later interval continues from the model's present values.
+  initialEvaluation(s, sampleFlag, !interactiveSimulation || s.start == 0.0);
 
   if (d->timeValue >= stop) {
     if (tracing(LOG_SOLVER)) std::printf("| info LOG_SOLVER | Simulation done!\n");
@@ -208,6 +215,8 @@ int solver_main(const RunSettings& s, int method) {
   bool failed = false;
   try {
     while (stop > d->timeValue) {
+      // An interactive service that ends does not wait for the rest of a long interval.
+      if (serviceShutDown()) return 0;
       profile.startStep(nProfiled);
 
       // After an event the next step ends on the output grid again.
@@ -267,6 +276,7 @@ int solver_main(const RunSettings& s, int method) {
     } catch (const TerminateSimulationException& again) {
       std::printf("%s\n", again.getMessage().c_str());
     }
+    noteRunFailure(e.getMessage());
     std::printf("%s\n", e.getMessage().c_str());
     if (modelTermination)
       failRun(ksv::formatted("| model terminate | Simulation terminated at time %f\n",

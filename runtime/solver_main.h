@@ -7,12 +7,14 @@
 #include "solver_stepper.h"
 
 /* One run from start to stop with the given method code. Returns 0 when the loop reached the
- * stop time or the model's terminate request ended it. Raises ksv::Failure (status -1, ending
- * the run) when the set-up, the initial evaluation, a step or the terminal evaluation failed
- * (an integrator error, a model error, an error-level assert, an event iteration that does not
- * settle); a failure inside the loop is reported, with the statistics, before it is raised,
- * and the rows up to it are emitted. Everything the run allocates is released on every path;
- * result writer exceptions pass through to the caller. */
+ * stop time or the model's terminate request ended it, and when the interactive service ended
+ * meanwhile (the run is abandoned between two steps). In an interactive run only a run that
+ * starts at time 0 initializes. Raises ksv::Failure (status -1, ending the run) when the
+ * set-up, the initial evaluation, a step or the terminal evaluation failed (an integrator
+ * error, a model error, an error-level assert, an event iteration that does not settle); a
+ * failure inside the loop is reported, with the statistics, before it is raised, and the rows
+ * up to it are emitted. Everything the run allocates is released on every path; result writer
+ * exceptions pass through to the caller. */
 int solver_main(const RunSettings& settings, int method);
 
 #endif

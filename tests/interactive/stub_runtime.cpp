@@ -17,6 +17,7 @@ Settings current;
 std::function<int(const Interval&)> hook;
 int reads = 0;
 int delays = 0;
+std::string failure;
 
 // Names and values of the record; deques keep the name texts in place.
 std::deque<std::string> texts;
@@ -37,6 +38,10 @@ std::vector<ksv_varInfo> infos(const std::vector<std::string>& names, const char
 }  // namespace
 
 Settings& settings() { return current; }
+void setRunFailure(std::string message) {
+  std::lock_guard<std::mutex> hold(lock);
+  failure = std::move(message);
+}
 void onSolve(std::function<int(const Interval&)> f) {
   std::lock_guard<std::mutex> hold(lock);
   hook = std::move(f);
@@ -82,6 +87,7 @@ void reset() {
   solved.clear();
   current = Settings{};
   hook = nullptr;
+  failure.clear();
   reads = delays = 0;
 }
 
@@ -98,6 +104,11 @@ int callSolver(int, char**, std::string method, std::string, std::string, double
   }
   globalData->timeValue = stop;
   return hook ? hook(interval) : 0;
+}
+
+std::string lastRunFailure() {
+  std::lock_guard<std::mutex> hold(stub::lock);
+  return stub::failure;
 }
 
 void read_input_xml(int, char**, DATA*, double* start, double* stop, double* stepSize,

@@ -32,6 +32,9 @@ Settings& settings();
  * advanced; its result is the call's result (0 without f). */
 void onSolve(std::function<int(const Interval&)> f);
 
+/* What lastRunFailure returns (empty at first). */
+void setRunFailure(std::string message);
+
 /* The intervals solved so far (a copy taken under the stub's lock). */
 std::vector<Interval> intervals();
 /* Calls of the start-value reader, the external-object constructor and initDelay. */

@@ -1,7 +1,10 @@
 // The calculation thread over a solver call that records its intervals: the zero step after a
-// start, the interval sequence by the method's time rule, pause, stop and a solver failure.
+// start, the interval sequence by the method's time rule, pause, stop, control operations that
+// come between the gate and the solver call, and a solver failure.
 #include <gtest/gtest.h>
 
+#include "tyr_ControlClient.h"
+#include "tyr_ControlOperations.h"
 #include "worker_fixture.h"
 
 namespace {
@@ -10,6 +13,26 @@ constexpr double kZero = 2.220446049250313e-13;
 
 class CalculationTest : public WorkerTest {
  protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    afterCalculationGate = nullptr;
+    // The control operations' own state after the control server's set-up.
+    status = "stop";
+    controlCounts = kCounts;
+    for (std::string m; tryTakeMessage(m);) {
+    }
+  }
+  void TearDown() override {
+    afterCalculationGate = nullptr;
+    WorkerTest::TearDown();
+  }
+  /* The number of steps queued (taken out of the queue's count). */
+  static unsigned queued() {
+    unsigned n = 0;
+    while (ghSemaphore_NumberUsedSlots.TryWait()) ++n;
+    return n;
+  }
+
   /* Runs the thread through n intervals, then shuts it down at its next gate. */
   std::vector<stub::Interval> run(size_t n) {
     stub::onSolve([n](const stub::Interval&) {
@@ -92,21 +115,6 @@ TEST_F(CalculationTest, StoredStepCarriesTheModelValues) {
   EXPECT_EQ(s.parameters[0], 3.0);
 }
 
-TEST_F(CalculationTest, SolverFailureEndsTheThreadWithItsLine) {
-  stub::onSolve(
-      [](const stub::Interval&) { return stub::intervals().size() == 3 ? 1 : 0; });
-  testing::internal::CaptureStdout();
-  start();
-  EXPECT_EQ(threadSimulationCalculation(nullptr), 1u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred while "
-            "calculating\n");
-  EXPECT_EQ(stub::intervals().size(), 3u);
-  take();
-  take();
-  EXPECT_FALSE(ghSemaphore_NumberUsedSlots.TryWait());  // the failed interval is not stored
-}
-
 TEST_F(CalculationTest, NothingIsComputedBeforeAStartOrWhilePaused) {
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
@@ -119,16 +127,17 @@ TEST_F(CalculationTest, NothingIsComputedBeforeAStartOrWhilePaused) {
   start();
   ASSERT_TRUE(waitForIntervals(3));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  // The start's spare token lets the thread pass one more gate after the pause.
-  EXPECT_EQ(stub::intervals().size(), 4u);
+  // The start's spare token lets the thread pass one more gate after the pause, but the pause
+  // came first, so it computes nothing.
+  EXPECT_EQ(stub::intervals().size(), 3u);
   stub::onSolve([](const stub::Interval&) {
-    if (stub::intervals().size() == 6) setStatus(kShutDown);
+    if (stub::intervals().size() == 5) setStatus(kShutDown);
     return 0;
   });
   start();
   ASSERT_TRUE(t.Join());
-  EXPECT_EQ(stub::intervals().size(), 6u);
-  EXPECT_EQ(stub::intervals()[4].start, stub::intervals()[3].stop);  // no zero step after a pause
+  EXPECT_EQ(stub::intervals().size(), 5u);
+  EXPECT_EQ(stub::intervals()[3].start, stub::intervals()[2].stop);  // no zero step after a pause
 }
 
 TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
@@ -140,22 +149,22 @@ TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   start();
-  ASSERT_TRUE(waitForIntervals(4));  // three, and one more on the spare token
+  ASSERT_TRUE(waitForIntervals(3));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   stop();
-  EXPECT_EQ(data_->timeValue, kZero);  // the start copy restored
+  EXPECT_EQ(data_->timeValue, 0.0);  // the start state restored
   stub::onSolve([](const stub::Interval&) {
-    if (stub::intervals().size() == 6) setStatus(kShutDown);
+    if (stub::intervals().size() == 5) setStatus(kShutDown);
     return 0;
   });
   start();
   ASSERT_TRUE(t.Join());
   const std::vector<stub::Interval> iv = stub::intervals();
-  ASSERT_EQ(iv.size(), 6u);
-  EXPECT_EQ(iv[4].start, 0.0);
-  EXPECT_EQ(iv[4].stop, kZero);
-  EXPECT_EQ(iv[5].start, kZero);
-  EXPECT_EQ(iv[5].stop, kZero + 0.25);
+  ASSERT_EQ(iv.size(), 5u);
+  EXPECT_EQ(iv[3].start, 0.0);
+  EXPECT_EQ(iv[3].stop, kZero);
+  EXPECT_EQ(iv[4].start, kZero);
+  EXPECT_EQ(iv[4].stop, kZero + 0.25);
   // The store took the zero step as the first step after the reset.
   EXPECT_EQ(take().forTimeStep, kZero);
   EXPECT_EQ(take().forTimeStep, kZero + 0.25);
@@ -178,6 +187,159 @@ TEST_F(CalculationTest, BlocksWhen20StepsWaitAndResumesWhenOneIsTaken) {
   take();  // room for the last step, so that the thread reaches its gate
   releaseIntoShutdown();
   ASSERT_TRUE(t.Join());
+}
+
+TEST_F(CalculationTest, ChangeOfTimeBetweenGateAndSolverCallTakesEffect) {
+  // The thread is held after its fourth gate, where it has not yet read the interval's start.
+  Semaphore held(0, 1), go(0, 1);
+  int passes = 0;
+  afterCalculationGate = [&] {
+    if (++passes != 4) return;
+    held.Post();
+    go.Wait();
+  };
+  stub::onSolve([](const stub::Interval&) {
+    if (stub::intervals().size() == 4) setStatus(kShutDown);
+    return 0;
+  });
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  startSimulation();
+  held.Wait();
+  changeSimulationTime(0.1);  // pauses, continues from the step at 0.1, starts again
+  go.Post();
+  ASSERT_TRUE(t.Join());
+  const std::vector<stub::Interval> iv = stub::intervals();
+  ASSERT_EQ(iv.size(), 4u);
+  EXPECT_EQ(iv[3].start, kZero + 0.1);  // from the restored step, not where the model was
+  // The queue was emptied by the change; the step computed from the restored one is stored.
+  expectQueued(iv[3].stop, true);
+}
+
+TEST_F(CalculationTest, GatePassedWhileStoppedComputesNothing) {
+  std::vector<size_t> computedAtPass;
+  Semaphore passedTwice(0, 1);
+  afterCalculationGate = [&] {
+    computedAtPass.push_back(stub::intervals().size());
+    if (computedAtPass.size() == 2) passedTwice.Post();
+  };
+  stub::onSolve([](const stub::Interval&) {
+    setStatus(kShutDown);
+    return 0;
+  });
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  // Tokens that starts left over: the gate is passed twice while stopped.
+  waitForResume->Post(2);
+  passedTwice.Wait();
+  start();
+  ASSERT_TRUE(t.Join());
+  ASSERT_GE(computedAtPass.size(), 2u);
+  EXPECT_EQ(computedAtPass[1], 0u);  // nothing computed after the first pass
+  const std::vector<stub::Interval> iv = stub::intervals();
+  ASSERT_EQ(iv.size(), 1u);
+  EXPECT_EQ(iv[0].stop, kZero);  // the zero step, once, after the start
+  EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(CalculationTest, StepComputedBeforeAStopIsNotStoredAfterIt) {
+  Semaphore solving(0, 1), go(0, 1);
+  stub::onSolve([&](const stub::Interval&) {
+    if (stub::intervals().size() == 1) {
+      solving.Post();
+      go.Wait();
+    }
+    if (stub::intervals().size() == 2) setStatus(kShutDown);
+    return 0;
+  });
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  start();
+  solving.Wait();  // the zero step is being computed
+  {
+    // The stop holds the store before it waits for the interval, so it resets the store before
+    // the interval's step can be offered.
+    MutexLock store(ssdMutex);
+    go.Post();
+    stop();
+  }
+  start();
+  ASSERT_TRUE(t.Join());
+  ASSERT_EQ(stub::intervals().size(), 2u);
+  EXPECT_EQ(stub::intervals()[1].stop, kZero);
+  EXPECT_EQ(queued(), 1u);  // the zero step of the second start only
+}
+
+TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
+  stub::onSolve([](const stub::Interval&) {
+    if (stub::intervals().size() != 3) return 0;
+    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
+    return 255;
+  });
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  testing::internal::CaptureStdout();
+  startSimulation();
+  ASSERT_TRUE(waitForIntervals(3));
+  // The steps before the failure are sent before the client hears of it.
+  std::string reply;
+  EXPECT_FALSE(tryTakeMessage(reply));
+  EXPECT_EQ(take().forTimeStep, kZero);
+  EXPECT_EQ(take().forTimeStep, kZero + 0.1);
+  for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(reply, "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit "
+                   "with error.");
+  EXPECT_EQ(data_->timeValue, 0.0);  // the start state restored
+  // Counted as stopped, with queue and ring emptied.
+  pauseSimulation();
+  stopSimulation();
+  // The start's line and the failure's line come in either order.
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string failureLine =
+      "Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred while "
+      "calculating\n";
+  const std::string after =
+      "Control:\tFunct.: pauseSimulation\tMessage: already paused or stopped\n"
+      "Control:\tFunct.: pauseSimulation\t[-1 - -1]\n"
+      "Control:\tFunct.: stopSimulation\tMessage: already stopped\n";
+  EXPECT_TRUE(console == "Control:\tFunct.: startSimulation\tMessage: start done\n" +
+                             failureLine + after ||
+              console == failureLine + "Control:\tFunct.: startSimulation\tMessage: start done\n" +
+                             after)
+      << console;
+  stub::onSolve([](const stub::Interval&) {
+    if (stub::intervals().size() == 4) setStatus(kShutDown);
+    return 0;
+  });
+  startSimulation();  // begins again with the zero step
+  ASSERT_TRUE(t.Join());
+  const std::vector<stub::Interval> iv = stub::intervals();
+  ASSERT_EQ(iv.size(), 4u);
+  EXPECT_EQ(iv[3].start, 0.0);
+  EXPECT_EQ(iv[3].stop, kZero);
+  EXPECT_EQ(queued(), 1u);  // the zero step of the new start
+  std::string none;
+  EXPECT_FALSE(tryTakeMessage(none));  // one reply for the failure
+}
+
+TEST(SolverFailureReply, NamesTheFailureOnOneLineWithoutSplittingPoints) {
+  struct Case {
+    double time;
+    std::string message, reply;
+  };
+  const Case cases[] = {
+      {0.2, "Error in Simulation. Solver exit with error.\n",
+       "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit with error."},
+      {0.0, "Unrecognized solver: x; valid solvers are dassl.\n",
+       "Error: The simulation failed at time 0: Unrecognized solver: x; valid solvers are dassl."},
+      {1.25, "first line\nsecond line\n\n",
+       "Error: The simulation failed at time 1.25: first line second line"},
+      {3.0, "Error: the step size -1 is negative; done#1#end\n",
+       "Error: The simulation failed at time 3: Error - the step size -1 is negative; done #1#end"},
+      {0.5, "", "Error: The simulation failed at time 0.5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(solverFailureReply(c.time, c.message), c.reply);
 }
 
 }  // namespace

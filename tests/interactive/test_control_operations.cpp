@@ -117,26 +117,25 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
   }
 }
 
-TEST_F(ControlOperationsTest, StopRestoresTheStartCopyOnlyWhenOneWasStored) {
+TEST_F(ControlOperationsTest, StopRestoresTheStartStateNotTheFirstStoredStep) {
   data_->states[0] = 7.0;
+  data_->statesDerivatives[0] = 1.0;
+  data_->algebraics[0] = 2.0;
   data_->parameters[0] = 3.0;
+  storeStartState();
+  storeSteps(3);  // the first stored step, at kZero, holds other values
+  data_->states[0] = 9.0;
+  data_->parameters[0] = 4.0;
+  data_->timeValue = 0.3;
   console([] {
     startSimulation();
     stopSimulation();
   });
-  // Nothing stored yet: the start values stay.
+  EXPECT_EQ(data_->timeValue, 0.0);
   EXPECT_EQ(data_->states[0], 7.0);
+  EXPECT_EQ(data_->statesDerivatives[0], 1.0);
+  EXPECT_EQ(data_->algebraics[0], 2.0);
   EXPECT_EQ(data_->parameters[0], 3.0);
-  EXPECT_TRUE(forZero);
-
-  storeSteps(3);
-  forZero = false;
-  console([] {
-    startSimulation();
-    stopSimulation();
-  });
-  EXPECT_EQ(data_->timeValue, kZero);  // the first stored step
-  EXPECT_EQ(data_->states[0], 0.0);
   EXPECT_TRUE(forZero);
   EXPECT_EQ(getMaxTime_inSSD(), -1.0);  // ring emptied
   offer(kZero + 0.1);

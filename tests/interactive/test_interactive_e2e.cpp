@@ -20,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mat_reader.h"
 #include "process.h"
 #include "watchdog.h"
 
@@ -338,24 +340,38 @@ class Session {
   std::vector<std::string> allAnswers_;
 };
 
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+/* Writes the model's shipped start-value file with each edit (the first occurrence of its text
+ * replaced) into dir as "<model>_test_init.xml"; returns the arguments that select it. */
+std::vector<std::string> writeStartValues(const ksv_test::TempDir& dir, const std::string& model,
+                                          const Edits& edits) {
+  std::string text = ksv_test::readFile(std::string(KSV_BIN_DIR) + "/" + model + "_init.xml");
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  const std::string name = model + "_test_init.xml";
+  ksv_test::writeFile(dir.file(name), text);
+  return {"-f", name};
+}
+
+Session::Prepare editedStartValues(const std::string& model, const Edits& edits) {
+  return [model, edits](const ksv_test::TempDir& dir) {
+    return writeStartValues(dir, model, edits);
+  };
+}
+
 // A Kinkblend session from a start-value file with stop 1, step 0.1, euler and xx = 0.
 class KinkblendSession : public Session {
  public:
-  KinkblendSession() : Session("Kinkblend", writeStartValues) {}
+  KinkblendSession() : Session("Kinkblend", editedStartValues("Kinkblend", kEdits)) {}
 
  private:
-  static std::vector<std::string> writeStartValues(const ksv_test::TempDir& dir) {
-    std::string text = ksv_test::readFile(std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml");
-    for (auto [from, to] : {std::pair<std::string, std::string>{"stopTime=\"5\"", "stopTime=\"1\""},
-                            {"solver=\"dassl\"", "solver=\"euler\""}}) {
-      const size_t at = text.find(from);
-      EXPECT_NE(at, std::string::npos) << from;
-      if (at != std::string::npos) text.replace(at, from.size(), to);
-    }
-    EXPECT_NE(text.find("stepSize=\"0.1\""), std::string::npos);
-    ksv_test::writeFile(dir.file("Kinkblend_test_init.xml"), text);
-    return {"-f", "Kinkblend_test_init.xml"};
-  }
+  static inline const Edits kEdits = {{"stopTime=\"5\"", "stopTime=\"1\""},
+                                      {"solver=\"dassl\"", "solver=\"euler\""},
+                                      {"stepSize=\"0.1\"", "stepSize=\"0.1\""}};
 };
 
 // xx grows with time until 0.5 and stays there; results carry 6 significant digits.
@@ -558,6 +574,354 @@ TEST(InteractiveForkterm, ShutdownRightAfterTheSetUpIsAnswered) {
   EXPECT_EQ(out.rfind("userPort\nstartInteractiveSimulation: 20110520_1120\n", 0), 0u) << out;
   EXPECT_NE(out.find("Message send: done#3#end\n"), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n") << out;
+}
+
+// ---- Runs that a client starts, stops, changes and shuts down ----
+
+// What the tests below edit in a model's shipped start-value file.
+struct Model {
+  const char* name;
+  const char* stopTime;  // the attributes as shipped
+  const char* stepSize;
+  double step;
+};
+const Model kKinkblend{"Kinkblend", "stopTime=\"5\"", "stepSize=\"0.1\"", 0.1};
+const Model kSwaybody{"Swaybody", "stopTime=\"5\"", "stepSize=\"0.01\"", 0.01};
+const Model kForkterm{"Forkterm", "stopTime=\"1\"", "stepSize=\"0.002\"", 0.002};
+
+void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
+
+bool isZeroStep(const Result& r) { return r.text.rfind("result#2.22045e-13#", 0) == 0; }
+
+// The value of a variable in a result message's variables section; NaN when it is not there.
+double variableValue(const Result& r, const std::string& name) {
+  const std::string entries = ":" + r.variables;
+  const size_t at = entries.find(":" + name + "=");
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(entries.c_str() + at + name.size() + 2, nullptr);
+}
+
+struct LongIntervalCase {
+  Model model;
+  bool closeConnection;  // else "shutdown"
+};
+
+void PrintTo(const LongIntervalCase& c, std::ostream* os) { *os << c.model.name; }
+
+class ShutdownDuringALongInterval : public testing::TestWithParam<LongIntervalCase> {};
+
+TEST_P(ShutdownDuringALongInterval, EndsTheProgramPromptly) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const LongIntervalCase& c = GetParam();
+  const std::string model = c.model.name;
+  // Every interval is cut into the file's 10^9 output steps, so the zero step lasts minutes.
+  // (Not Kinkblend: its nonlinear system fails at such small steps, which ends the interval.)
+  // With -v every solver step writes a profiling record.
+  const Edits edits = {{c.model.stopTime, "stopTime=\"1e9\""},
+                       {c.model.stepSize, "stepSize=\"1\""},
+                       {"solver=\"dassl\"", "solver=\"euler\""}};
+  Session s(model, [&](const ksv_test::TempDir& dir) {
+    std::vector<std::string> args = writeStartValues(dir, model, edits);
+    args.push_back("-v");
+    return args;
+  });
+  s.setUp("start#3#end");
+  s.answersUntil("done#3#end");
+  // The solver loop of the zero step is under way once it has written records.
+  const std::string profile = s.dir().file(model + "_prof.data");
+  const auto deadline = Clock::now() + kPatience;
+  std::error_code e;
+  while (!(std::filesystem::file_size(profile, e) > 0 && !e) && Clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GT(std::filesystem::file_size(profile, e), 0u) << "no solver step";
+  // The program ends, not minutes later and not by a signal.
+  if (c.closeConnection) {
+    s.closeCommandConnection();
+    EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  } else {
+    s.shutDown("4");
+  }
+  const std::string out = s.program().output();
+  const std::string end = "simulation finished!\n";
+  EXPECT_TRUE(out.size() >= end.size() && out.substr(out.size() - end.size()) == end) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShutdownDuringALongInterval,
+                         testing::Values(LongIntervalCase{kSwaybody, false},
+                                         LongIntervalCase{kSwaybody, true},
+                                         LongIntervalCase{kForkterm, false}),
+                         [](const testing::TestParamInfo<LongIntervalCase>& info) {
+                           return std::string(info.param.model.name) +
+                                  (info.param.closeConnection ? "ClosedConnection" : "Shutdown");
+                         });
+
+class StopAndStart : public testing::TestWithParam<std::string> {};
+
+TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const Edits edits = {{"stopTime=\"5\"", "stopTime=\"1\""},
+                       {"solver=\"dassl\"", "solver=\"" + GetParam() + "\""},
+                       {"stepSize=\"0.1\"", "stepSize=\"0.1\""}};
+  Session s("Kinkblend", editedStartValues("Kinkblend", edits));
+  s.setUp("setfilter#3#xx:z:y:x##end");
+  s.answersUntil("done#3#end");
+  // The first run, paused once on the way (a start leaves a resume token behind).
+  s.send("start#4#end");
+  s.answersUntil("done#4#end");
+  std::vector<Result> first = s.resultsUntil(0.15);
+  s.send("pause#5#end");
+  s.answersUntil("done#5#end");
+  s.send("start#6#end");
+  s.answersUntil("done#6#end");
+  for (Result& r : s.resultsUntil(0.45)) first.push_back(std::move(r));
+  s.send("stop#7#end");
+  s.answersUntil("done#7#end");
+  s.send("start#8#end");
+  s.answersUntil("done#8#end");
+  std::vector<Result> second = s.resultsUntil(0.45);
+  // Messages under way when the stop came may arrive after it.
+  while (!second.empty() && !isZeroStep(second[0])) {
+    EXPECT_GT(second[0].time, 0.35) << second[0].text;
+    second.erase(second.begin());
+  }
+  constexpr size_t kCompared = 6;  // the zero step to 0.5
+  ASSERT_GE(first.size(), kCompared);
+  ASSERT_GE(second.size(), kCompared);
+  for (size_t i = 0; i < kCompared; ++i) {
+    EXPECT_NEAR(first[i].time, i * 0.1, 1e-9) << first[i].text;
+    EXPECT_EQ(second[i].text, first[i].text);
+  }
+  s.shutDown("9");
+  const std::string out = s.program().output();
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, StopAndStart,
+                         testing::Values("euler", "rungekutta", "dassl"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+class StartAndStopInOneReceive : public testing::TestWithParam<Model> {};
+
+TEST_P(StartAndStopInOneReceive, EachStartSendsItsZeroStepOnce) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const Model& m = GetParam();
+  Session s(m.name, editedStartValues(m.name, {}));
+  s.setUp();
+  s.answersUntil("done#2#end");
+  s.send("start#3#endstop#4#end");
+  s.answersUntil("done#4#end");
+  s.send("start#5#end");
+  s.answersUntil("done#5#end");
+  // Until the second start's zero step and two results after it have come.
+  std::vector<Result> results;
+  const auto lastZeroStep = [&] {
+    const auto r = std::find_if(results.rbegin(), results.rend(), isZeroStep);
+    return r == results.rend() ? results.size() : results.size() - 1 - (r - results.rbegin());
+  };
+  while (lastZeroStep() == results.size() || results.size() - lastZeroStep() < 3) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    if (more.empty()) break;
+    results.insert(results.end(), more.begin(), more.end());
+  }
+  s.shutDown("6");
+  // The first start's steps can be sent only when the stop found them stored (its range line
+  // names the newest); one being computed when the stop came is never sent.
+  const std::string out = s.program().output();
+  const std::string range = "Control:\tFunct.: pauseSimulation\t[";
+  const size_t at = out.find(range);
+  ASSERT_NE(at, std::string::npos) << out;
+  const double newestAtStop = std::strtod(out.c_str() + out.find(" - ", at) + 3, nullptr);
+  const size_t second = lastZeroStep();
+  ASSERT_LE(second + 3, results.size());
+  EXPECT_TRUE(second == 0 || (newestAtStop != -1.0 && isZeroStep(results[0]) &&
+                              std::count_if(results.begin(), results.end(), isZeroStep) == 2))
+      << results[0].text << "\n" << out;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const size_t k = i < second ? i : i - second;  // the step of its run
+    EXPECT_NEAR(results[i].time, k == 0 ? 2.22045e-13 : k * m.step, 1e-9) << results[i].text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartAndStopInOneReceive,
+                         testing::Values(kKinkblend, kSwaybody, kForkterm),
+                         [](const testing::TestParamInfo<Model>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct ReferenceCase {
+  Model model;
+  Edits edits;
+  std::vector<std::string> states;
+  double step;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.model.name; }
+
+class StreamedStates : public testing::TestWithParam<ReferenceCase> {};
+
+// The run's mat result: time and the named variables at every output point.
+struct MatResult {
+  explicit MatResult(const std::string& path) : matrices(readMat(path)) {
+    EXPECT_EQ(names(matrices), kMatrixNames);
+  }
+  const Matrix& matrix(const std::string& name) const {
+    for (const Matrix& m : matrices)
+      if (m.name == name) return m;
+    ADD_FAILURE() << "no matrix " << name;
+    return matrices.front();
+  }
+  // The trajectory of the variable at output point (column) k.
+  double value(const std::string& variable, int32_t k) const {
+    const Matrix& names = matrix("name");
+    const Matrix& info = matrix("dataInfo");
+    for (int32_t j = 0; j < names.cols; ++j) {
+      if (names.text(static_cast<size_t>(j)) != variable) continue;
+      EXPECT_EQ(info.int32(4 * static_cast<size_t>(j)), 2) << variable;  // in data_2
+      const int32_t column = info.int32(4 * static_cast<size_t>(j) + 1);
+      const double v = matrix("data_2").real(static_cast<size_t>(std::abs(column) - 1),
+                                             static_cast<size_t>(k));
+      return column < 0 ? -v : v;
+    }
+    ADD_FAILURE() << "no variable " << variable;
+    return std::nan("");
+  }
+  int32_t points() const { return matrix("data_2").cols; }
+  std::vector<Matrix> matrices;
+};
+
+TEST_P(StreamedStates, EqualANonInteractiveRunOfTheSameFile) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const ReferenceCase& c = GetParam();
+  const std::string model = c.model.name;
+  Session s(model, editedStartValues(model, c.edits));
+  std::string names;
+  for (const std::string& n : c.states) names += (names.empty() ? "" : ":") + n;
+  s.setUp("setfilter#3#" + names + "##end");
+  s.answersUntil("done#3#end");
+  s.send("start#4#end");
+  s.answersUntil("done#4#end");
+  constexpr int kCompared = 25;
+  const std::vector<Result> streamed = s.resultsUntil((kCompared - 0.5) * c.step);
+  s.shutDown("5");
+  ASSERT_GE(streamed.size(), static_cast<size_t>(kCompared));
+
+  const ksv_test::ProcessResult reference =
+      ksv_test::runProcess(std::string(KSV_BIN_DIR) + "/" + model,
+                           {"-f", model + "_test_init.xml"}, {s.dir().path(), {}});
+  ASSERT_EQ(reference.exitStatus, 0) << reference.out << reference.err;
+  const MatResult result(s.dir().file(model + "_res.mat"));
+  int32_t k = 0;
+  for (int i = 0; i < kCompared; ++i) {
+    const Result& r = streamed[static_cast<size_t>(i)];
+    SCOPED_TRACE(r.text);
+    // The first point at the same time (an event adds points at its time).
+    while (k < result.points() && result.value("time", k) < r.time - 1e-9) ++k;
+    ASSERT_LT(k, result.points());
+    EXPECT_NEAR(result.value("time", k), r.time, 1e-9);
+    for (const std::string& state : c.states) {
+      const double expected = result.value(state, k);
+      EXPECT_NEAR(variableValue(r, state), expected, 1e-3 * std::fabs(expected) + 1e-6) << state;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StreamedStates,
+    testing::Values(ReferenceCase{kSwaybody, {}, {"rev.phi", "rev.w"}, 0.01},
+                    ReferenceCase{kKinkblend,
+                                  {{"stepSize=\"0.1\"", "stepSize=\"0.04\""},
+                                   {"outputFormat=\"csv\"", "outputFormat=\"mat\""}},
+                                  {"xx"},
+                                  0.04}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) {
+      return std::string(info.param.model.name);
+    });
+
+TEST(InteractiveSwaybody, ChangedParameterReachesTheParametersBoundToIt) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  Session s("Swaybody", editedStartValues("Swaybody", {}));
+  s.setUp("setfilter#3#rev.phi#body.I_33:body.I[3,3]#end");
+  s.answersUntil("done#3#end");
+  s.send("start#4#end");
+  s.answersUntil("done#4#end");
+  const std::vector<Result> before = s.resultsUntil(0.045);
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before.back().text.find("#body.I_33=0.001:body.I[3,3]=0.001#end"), std::string::npos)
+      << before.back().text;
+  s.send("changevalue#5#0.02#body.I_33=2.5#end");
+  s.answersUntil("done#5#end");
+  // The first result computed after the change (those sent before it may still come).
+  std::vector<Result> after;
+  while (after.empty() || after.back().text.find("body.I_33=2.5") == std::string::npos) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    ASSERT_FALSE(more.empty());
+    after.insert(after.end(), more.begin(), more.end());
+  }
+  const auto changed = std::find_if(after.begin(), after.end(), [](const Result& r) {
+    return r.text.find("body.I_33=2.5") != std::string::npos;
+  });
+  EXPECT_NEAR(changed->time, 0.03, 1e-9);
+  EXPECT_NE(changed->text.find("#body.I_33=2.5:body.I[3,3]=2.5#end"), std::string::npos)
+      << changed->text;
+  s.shutDown("6");
+}
+
+TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  Session s("Kinkblend", editedStartValues("Kinkblend", {{"solver=\"dassl\"",
+                                                          "solver=\"nosuchmethod\""}}));
+  const std::string failure =
+      "Error: The simulation failed at time 0: Unrecognized solver: nosuchmethod; valid solvers "
+      "are dassl,euler,rungekutta,dassl2,inline-euler or inline-rungekutta.";
+  s.setUp("start#3#end");
+  s.answersUntil(failure);
+  s.send("pause#4#end");
+  s.answersUntil("done#4#end");
+  s.send("stop#5#end");
+  s.answersUntil("done#5#end");
+  s.send("start#6#end");  // begins again from the start state, and fails again
+  s.answersUntil(failure);
+  s.shutDown("7");
+  std::vector<std::string> answers = s.allAnswers();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{failure, failure, "done#1#end", "done#2#end",
+                                               "done#3#end", "done#4#end", "done#5#end",
+                                               "done#6#end", "done#7#end"}));
+  EXPECT_TRUE(s.resultsWithin(std::chrono::milliseconds(0)).empty());
+  const std::string out = s.program().output();
+  EXPECT_NE(out.find("pauseSimulation\tMessage: already paused or stopped\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("stopSimulation\tMessage: already stopped\n"), std::string::npos) << out;
+}
+
+TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.9304.
+  const Edits edits = {{"stopTime=\"5\"", "stopTime=\"100\""},
+                       {"solver=\"dassl\"", "solver=\"euler\""}};
+  Session s("Kinkblend", editedStartValues("Kinkblend", edits));
+  s.setUp("setfilter#3#xx##end");
+  s.answersUntil("done#3#end");
+  const std::string failure = "Error: The simulation failed at time 0.9304: Error in Simulation. "
+                              "Solver exit with error.";
+  for (const std::string start : {"start#4#end", "start#5#end"}) {
+    SCOPED_TRACE(start);
+    s.send(start);
+    s.answersUntil(failure);
+    // Every step up to the failed interval, each start from the start values.
+    const std::vector<Result> results = s.resultsUntil(0.85);
+    ASSERT_EQ(results.size(), 10u);
+    for (size_t k = 0; k < results.size(); ++k)
+      EXPECT_NEAR(results[k].time, k == 0 ? 2.22045e-13 : k * 0.1, 1e-9) << results[k].text;
+  }
+  s.shutDown("6");
+  std::vector<std::string> answers = s.allAnswers();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{failure, failure, "done#1#end", "done#2#end",
+                                               "done#3#end", "done#4#end", "done#5#end",
+                                               "done#6#end"}));
 }
 
 }  // namespace

@@ -214,4 +214,34 @@ TEST_F(StoreTest, StopEmptiesTheRingAndItsQueuedSlotsAreNotSent) {
   EXPECT_FALSE(ghSemaphore_NumberUsedSlots.TryWait());
 }
 
+// ---- Steps computed before a stop or a change of the model data ----
+
+TEST_F(StoreTest, StepOfAnEarlierGenerationIsDroppedAndItsCellFreed) {
+  struct Case {
+    const char* change;
+    void (*apply)();
+    double staleTime, freshTime;  // both would pass the filter the change sets
+  };
+  const Case cases[] = {
+      {"stop", [] { resetSSDArrayWithNullSSD(1, 1, 1); }, VALID_TIME_AFTER_RESET,
+       VALID_TIME_AFTER_RESET},
+      {"change of time", [] { setSimulationTimeReversed(0.3); }, 0.3, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    SetUp();
+    const unsigned long before = storeGeneration();
+    c.apply();
+    EXPECT_NE(storeGeneration(), before);
+    for (int k = 0; k < 2 * kQueueCells; ++k) {  // a kept cell would block the producer
+      step_.forTimeStep = c.staleTime;
+      EXPECT_TRUE(setResultData(&step_, before));
+    }
+    expectQueued(c.staleTime, false);
+    step_.forTimeStep = c.freshTime;
+    setResultData(&step_, storeGeneration());
+    expectQueued(c.freshTime, true);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Locked access to the model data: accessors, the lock held across a control operation and a
-// solver run, the time rule of a filled step, the name tables and the diagnostic dump.
+// solver run, the time rule of a filled step, the name tables, the start state and the
+// diagnostic dump.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -36,6 +37,56 @@ TEST_F(ServiceInterfaceTest, AccessorsReadAndWriteTheRecord) {
   EXPECT_EQ(get_StateDerivativesName(0), "der(x)");
   EXPECT_EQ(get_AlgebraicName(0), "y");
   EXPECT_EQ(get_ParameterName(0), "k");
+}
+
+TEST_F(ServiceInterfaceTest, StartStateBringsBackEveryValueARunReads) {
+  // One value of each kind that lives from run to run, beside those of the stand-in record.
+  double reals[7] = {};
+  modelica_integer integers[4] = {};
+  modelica_boolean booleans[4] = {};
+  DATA& d = *data_;
+  d.states_old = &reals[0];
+  d.states_old2 = &reals[1];
+  d.statesDerivatives_old = &reals[2];
+  d.statesDerivatives_old2 = &reals[3];
+  d.algebraics_old = &reals[4];
+  d.algebraics_old2 = &reals[5];
+  d.helpVars = &reals[6];
+  d.nHelpVars = 1;
+  const auto attach = [](auto& block, auto* values) {
+    block.algebraics = &values[0];
+    block.algebraics_old = &values[1];
+    block.algebraics_old2 = &values[2];
+    block.parameters = &values[3];
+    block.nAlgebraic = block.nParameters = 1;
+  };
+  d.intVariables = DATA_INT{};
+  attach(d.intVariables, integers);
+  d.boolVariables = DATA_BOOL{};
+  attach(d.boolVariables, booleans);
+  std::vector<double*> values = {d.states, d.statesDerivatives, d.algebraics, d.parameters,
+                                 &d.timeValue, &d.oldTime, &d.oldTime2, &d.lastEmittedTime,
+                                 &d.current_stepsize};
+  for (double& r : reals) values.push_back(&r);
+  // Every value set to its index plus base (the Booleans to its parity with base).
+  const auto setAll = [&](int base) {
+    for (size_t i = 0; i < values.size(); ++i) *values[i] = base + static_cast<double>(i);
+    for (int i = 0; i < 4; ++i) {
+      integers[i] = base + i;
+      booleans[i] = static_cast<modelica_boolean>((base + i) % 2);
+    }
+    d.forceEmit = base;
+  };
+  setAll(0);
+  storeStartState();
+  setAll(1);
+  restoreStartState();
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(*values[i], static_cast<double>(i)) << i;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(integers[i], i);
+    EXPECT_EQ(booleans[i], i % 2);
+  }
+  EXPECT_EQ(d.forceEmit, 0);
 }
 
 TEST_F(ServiceInterfaceTest, ControlSideHoldsTheLockAcrossSeveralSteps) {

@@ -19,6 +19,7 @@ class WorkerTest : public StoreTest {
     StoreTest::SetUp();
     data_ = stub::makeRecord({"x"}, {"y"}, {"k"});
     initServiceInterfaceData(1, argv_);
+    storeStartState();  // as the calculation thread does when it starts
     setStatus(kStopped);
     while (waitForResume->TryWait()) {
     }
@@ -38,12 +39,12 @@ class WorkerTest : public StoreTest {
     waitForResume->Post(2);
   }
   /* As "stop" on a running simulation: the store and the model data held while the start
-   * copy is restored, queue and ring are emptied and the next interval becomes the zero step. */
+   * state is restored, queue and ring are emptied and the next interval becomes the zero step. */
   static void stop() {
     MutexLock store(ssdMutex);
     MutexLock model(gdMutex);
     setStatus(kPaused);
-    setGlobalSimulationValuesFromSimulationStepData(getResultDataFirstStart());
+    restoreStartState();
     resetSRDFAfterChangetime();
     resetSSDArrayWithNullSSD(kCounts.nStates, kCounts.nAlgebraic, kCounts.nParameters);
     forZero = true;
@@ -70,12 +71,15 @@ class WorkerTest : public StoreTest {
     return false;
   }
   /* Makes the solver call number n (1-based) wait until releaseIntoShutdown. It lets go of the
-   * model data meanwhile, so that the transfer thread can go on reading the step size. */
+   * model data meanwhile (held twice there: for the interval and by the solver call), so that
+   * the transfer thread can go on reading the step size. */
   void parkAt(size_t n) {
     stub::onSolve([this, n](const stub::Interval&) {
       if (stub::intervals().size() == n) {
         gdMutex.Unlock();
+        gdMutex.Unlock();
         released_.Wait();
+        gdMutex.Lock();
         gdMutex.Lock();
       }
       return 0;
