@@ -2,8 +2,8 @@
 // call for one interval and the start-value file.
 #include "tyr_ServiceInterface.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -24,15 +24,11 @@ constexpr double kIgnoredStop = 1.0;
 
 double global_stepSize = 0.0;
 
-// The values of the model data as they were before the first start.
+// The bytes of every value of the model data as they were before the first start, in the
+// order forEachValue visits them.
 struct StartState {
   bool kept = false;
-  std::vector<double> reals;
-  std::vector<modelica_integer> integers;
-  std::vector<modelica_boolean> booleans;
-  double timeValue = 0.0, oldTime = 0.0, oldTime2 = 0.0, lastEmittedTime = 0.0;
-  double currentStepSize = 0.0;
-  int forceEmit = 0;
+  std::vector<unsigned char> bytes;
 };
 StartState startState;
 
@@ -45,9 +41,10 @@ void forEachBlockArray(Block& b, F f) {
   f(b.outputVars, b.nOutputVars);
 }
 
-// Calls f(values, count) for every value array of the record that lives from run to run.
+// Calls f(values, count) for every value of the record that lives from run to run: the value
+// arrays, and the times and flags as arrays of one.
 template <class F>
-void forEachValueArray(DATA& d, F f) {
+void forEachValue(DATA& d, F f) {
   for (double* values : {d.states, d.statesDerivatives, d.states_old, d.states_old2,
                          d.statesDerivatives_old, d.statesDerivatives_old2})
     f(values, d.nStates);
@@ -59,31 +56,17 @@ void forEachValueArray(DATA& d, F f) {
   f(d.helpVars, d.nHelpVars);
   forEachBlockArray(d.intVariables, f);
   forEachBlockArray(d.boolVariables, f);
+  for (double* value : {&d.timeValue, &d.oldTime, &d.oldTime2, &d.lastEmittedTime,
+                        &d.current_stepsize})
+    f(value, 1);
+  f(&d.forceEmit, 1);
 }
 
-// The copy's vector for values of the pointer's type.
-std::vector<double>& keptValues(double*) { return startState.reals; }
-std::vector<modelica_integer>& keptValues(modelica_integer*) { return startState.integers; }
-std::vector<modelica_boolean>& keptValues(modelica_boolean*) { return startState.booleans; }
-
-// Calls f(value of the record, kept value) for each single value of the start state.
-template <class F>
-void forEachSingleValue(DATA& d, StartState& k, F f) {
-  f(d.timeValue, k.timeValue);
-  f(d.oldTime, k.oldTime);
-  f(d.oldTime2, k.oldTime2);
-  f(d.lastEmittedTime, k.lastEmittedTime);
-  f(d.current_stepsize, k.currentStepSize);
-  f(d.forceEmit, k.forceEmit);
+// The bytes of count values from values on; none for a missing or empty array.
+template <class T>
+size_t byteCount(const T* values, int32_t count) {
+  return values != nullptr && count > 0 ? static_cast<size_t>(count) * sizeof(T) : 0;
 }
-
-// How far each of the copy's vectors has been read back.
-struct ReadPositions {
-  size_t reals = 0, integers = 0, booleans = 0;
-  size_t& of(double*) { return reals; }
-  size_t& of(modelica_integer*) { return integers; }
-  size_t& of(modelica_boolean*) { return booleans; }
-};
 
 // Runs f on the record while gdMutex is held.
 template <class F>
@@ -240,32 +223,27 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
 
 void storeStartState() {
   locked([](DATA& d) {
-    StartState& k = startState;
-    k.reals.clear();
-    k.integers.clear();
-    k.booleans.clear();
-    forEachValueArray(d, [](auto* values, int32_t count) {
-      if (values != nullptr && count > 0)
-        keptValues(values).insert(keptValues(values).end(), values, values + count);
+    std::vector<unsigned char>& kept = startState.bytes;
+    kept.clear();
+    forEachValue(d, [&kept](auto* values, int32_t count) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+      kept.insert(kept.end(), bytes, bytes + byteCount(values, count));
     });
-    forEachSingleValue(d, k, [](auto& value, auto& kept) { kept = value; });
-    k.kept = true;
+    startState.kept = true;
   });
 }
 
 void restoreStartState() {
   locked([](DATA& d) {
-    StartState& k = startState;
-    if (!k.kept) return;
-    ReadPositions read;
-    forEachValueArray(d, [&read](auto* values, int32_t count) {
-      if (values == nullptr || count <= 0) return;
-      size_t& at = read.of(values);
-      KSV_CHECK(at + static_cast<size_t>(count) <= keptValues(values).size(), kUnit);
-      std::copy_n(keptValues(values).begin() + static_cast<std::ptrdiff_t>(at), count, values);
-      at += static_cast<size_t>(count);
+    if (!startState.kept) return;
+    const std::vector<unsigned char>& kept = startState.bytes;
+    size_t at = 0;
+    forEachValue(d, [&kept, &at](auto* values, int32_t count) {
+      const size_t n = byteCount(values, count);
+      KSV_CHECK(at + n <= kept.size(), kUnit);
+      if (n > 0) std::memcpy(values, kept.data() + at, n);
+      at += n;
     });
-    forEachSingleValue(d, k, [](auto& value, auto& kept) { value = kept; });
   });
 }
 

@@ -165,6 +165,12 @@ const char* attribute(const char** attributes, const char* key) {
   return nullptr;
 }
 
+// As attribute, with the empty text for an absent one.
+const char* attributeText(const char** attributes, const char* key) {
+  const char* value = attribute(attributes, key);
+  return value != nullptr ? value : "";
+}
+
 bool isTypedValue(const char* name) {
   return std::strcmp(name, "Real") == 0 || std::strcmp(name, "Integer") == 0 ||
          std::strcmp(name, "Boolean") == 0 || std::strcmp(name, "String") == 0;
@@ -174,26 +180,14 @@ void XMLCALL startElement(void* userData, const char* name, const char** attribu
   auto* mi = static_cast<ksv_ModelInput*>(userData);
   if (mi->failure) return;
   if (std::strcmp(name, "ScalarVariable") == 0) {
-    const char *index = nullptr, *type = nullptr, *variable = nullptr, *start = nullptr;
-    for (int i = 0; attributes[i] != nullptr; i += 2) {
-      const char* key = attributes[i];
-      if (std::strcmp(key, "classIndex") == 0) {
-        index = attributes[i + 1];
-      } else if (std::strcmp(key, "classType") == 0) {
-        type = attributes[i + 1];
-      } else if (std::strcmp(key, "name") == 0) {
-        variable = attributes[i + 1];
-      } else if (std::strcmp(key, "start") == 0) {
-        start = attributes[i + 1];
-      }
-    }
-    mi->lastCI = integerValue(index ? index : "");
-    mi->lastCT = mi->classTable(type ? type : "");
+    const char* type = attributeText(attributes, "classType");
+    mi->lastCI = integerValue(attributeText(attributes, "classIndex"));
+    mi->lastCT = mi->classTable(type);
     if (mi->lastCT == nullptr) {
       mi->failure.emplace(kStatusMalformed, ksv::Stream::err,
                           ksv::formatted("simulation_input_xml: error reading the xml file, found "
                                          "unknown class: %s for variable: %s\n",
-                                         type ? type : "", variable ? variable : ""));
+                                         type, attributeText(attributes, "name")));
       XML_StopParser(mi->parser, XML_FALSE);
       return;
     }
@@ -201,7 +195,7 @@ void XMLCALL startElement(void* userData, const char* name, const char** attribu
     ClassTable& table = *mi->lastCT;
     const bool kept = mi->lastCI >= 0 && static_cast<size_t>(mi->lastCI) < table.size();
     mi->lastStart = kept ? &table[static_cast<size_t>(mi->lastCI)] : nullptr;
-    if (kept) mi->lastStart->assign(start ? start : "");
+    if (kept) mi->lastStart->assign(attributeText(attributes, "start"));
   } else if (isTypedValue(name)) {
     // A typed value before any variable, or of one kept nowhere, is not read.
     const char* start = attribute(attributes, "start");

@@ -88,6 +88,14 @@ std::string writeFailure(const char* filename, int error) {
                         std::strerror(error));
 }
 
+// Cuts a regular file to size, so that nothing of an earlier file or of a partly written
+// column remains; a device such as /dev/null has no size to cut. False when it failed.
+bool cutTo(int fd, int64_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
 // The file for writing only when it can be patched later: a pipe cannot, and opening one must
 // not wait for a reader. Raises the refusal otherwise. An existing file is not emptied here but
 // overwritten and cut to its new size when it is completed: writing over its blocks costs far
@@ -267,9 +275,7 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
 
 void simulation_result_mat::closeUnfinished() {
   if (fd < 0) return;
-  // Nothing of an earlier file may remain after what was written.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, flushed);
+  (void)cutTo(fd, flushed);  // the constructor's failure is what is reported
   ::close(fd);
   fd = -1;
 }
@@ -389,13 +395,9 @@ bool simulation_result_mat::complete() {
   if (fd < 0) return true;
   bool ok = writeErrno != 0 || writeColumns();
   // The counted columns were written whole; a failed one may have left part of itself after
-  // them, which is cut off. Only a regular file has a size to cut (a device such as /dev/null
-  // takes the patches as it took everything else).
+  // them, which is cut off.
   const int64_t dataPos = data2HeaderPos + static_cast<int64_t>(data2Header(0).size());
-  const int64_t size = dataPos + timePointCount * static_cast<int64_t>(columnBytes);
-  struct stat st {};
-  ok = ::fstat(fd, &st) == 0 && ok;
-  if (S_ISREG(st.st_mode)) ok = ::ftruncate(fd, size) == 0 && ok;
+  ok = cutTo(fd, dataPos + timePointCount * static_cast<int64_t>(columnBytes)) && ok;
   ok = writeAllAt(fd, fileBytes(data1Values()), data1Pos) == 0 && ok;
   ok = writeAllAt(fd, data2Header(static_cast<int32_t>(timePointCount)), data2HeaderPos) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

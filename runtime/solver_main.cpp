@@ -216,7 +216,7 @@ int solver_main(const RunSettings& s, int method) {
   try {
     while (stop > d->timeValue) {
       // An interactive service that ends does not wait for the rest of a long interval.
-      if (serviceShutDown()) return 0;
+      if (interactiveSimulation && serviceShutDown()) return 0;
       profile.startStep(nProfiled);
 
       // After an event the next step ends on the output grid again.
