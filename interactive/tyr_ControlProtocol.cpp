@@ -45,6 +45,9 @@ constexpr size_t kLongestOperation = [] {
   for (std::string_view op : kOperations) longest = std::max(longest, op.size());
   return longest;
 }();
+// What a dropped message keeps of its text: a "#end" and an operation name not yet followed by
+// its "#" may lie in it.
+constexpr size_t kDropKeptBytes = kEnd.size() + kLongestOperation;
 
 // The operations whose attribute may be left out together with its "#".
 bool takesNoAttribute(const std::string& operation) {
@@ -60,20 +63,30 @@ bool beginsWithOperation(std::string_view text) {
   return false;
 }
 
-// The first place at or after from where an operation name and "#" begin; npos when none does.
-size_t findOperation(std::string_view text, size_t from) {
-  size_t first = std::string_view::npos;
-  for (std::string_view op : kOperations)
-    for (size_t at = text.find(op, from); at < first; at = text.find(op, at + 1))
-      if (beginsWithOperation(text.substr(at))) first = at;
-  return first;
-}
-
 // text is the beginning of an operation name and "#", not yet complete.
 bool mayBeginOperation(std::string_view text) {
   for (std::string_view op : kOperations)
     if (text.size() <= op.size() && op.substr(0, text.size()) == text) return true;
   return false;
+}
+
+// Where the text from a place on holds the end of a message: a "#end" directly followed by an
+// operation name and "#" (the message ends after the "#end"), or one followed by the beginning
+// of such a name up to the text's end (whether the message ends there, the next receive tells).
+struct MessageEnd {
+  enum Kind { none, cut, pending } kind = none;
+  size_t after = std::string_view::npos;  // the place after that "#end"
+};
+
+MessageEnd findMessageEnd(std::string_view text, size_t from) {
+  for (size_t at = text.find(kEnd, from); at != std::string_view::npos;
+       at = text.find(kEnd, at + 1)) {
+    const size_t after = at + kEnd.size();
+    const std::string_view rest = text.substr(after);
+    if (beginsWithOperation(rest)) return {MessageEnd::cut, after};
+    if (!rest.empty() && mayBeginOperation(rest)) return {MessageEnd::pending, after};
+  }
+  return {};
 }
 
 // A decimal int as stream extraction reads it: white space, an optional sign, digits, up to
@@ -130,51 +143,40 @@ std::vector<MessageFramer::Piece> MessageFramer::take(const std::string& receive
   kept_.clear();
   std::vector<Piece> pieces;
   size_t start = 0;
-  for (;;) {
-    if (dropping_) {
-      const size_t at = findOperation(text, start);
-      if (at == std::string::npos) {
-        // An operation name may begin in the last bytes and go on in the next receive.
-        kept_ = text.substr(text.size() - std::min(text.size() - start, kLongestOperation));
-        return pieces;
-      }
-      dropping_ = false;
-      start = at;
-    }
-    start = split(text, start, more, pieces);
-    if (text.size() - start <= kMaxKeptBytes) {
-      kept_ = text.substr(start);
-      return pieces;
-    }
+  MessageEnd end;
+  while ((end = findMessageEnd(text, start)).kind == MessageEnd::cut) {
+    finish(text, start, end.after, pieces);
+    start = end.after;
+  }
+  const bool holdsEnd = (dropping_ && droppedEnd_) || text.find(kEnd, start) != std::string::npos;
+  if (start < text.size() && !more && end.kind == MessageEnd::none && holdsEnd) {
+    finish(text, start, text.size(), pieces);
+    return pieces;
+  }
+  // Bytes after a pending "#end" may begin the next message and are not counted.
+  const size_t least = (end.kind == MessageEnd::pending ? end.after : text.size()) - start;
+  if (!dropping_ && least > kMaxMessageBytes) {
     pieces.push_back({"", true});
     dropping_ = true;
-    ++start;  // the next operation name after the message's first byte ends it
   }
+  if (dropping_) {
+    droppedEnd_ = holdsEnd;
+    kept_ = text.substr(text.size() - std::min(text.size() - start, kDropKeptBytes));
+  } else {
+    kept_ = text.substr(start);
+  }
+  return pieces;
 }
 
-size_t MessageFramer::split(const std::string& text, size_t start, bool more,
-                            std::vector<Piece>& pieces) {
-  bool incomplete = false;
-  for (size_t at = text.find(kEnd, start); at != std::string::npos; at = text.find(kEnd, at + 1)) {
-    const size_t after = at + kEnd.size();
-    const std::string_view rest = std::string_view(text).substr(after);
-    if (rest.empty()) break;
-    if (beginsWithOperation(rest)) {
-      if (after - start > kMaxKeptBytes) return start;
-      pieces.push_back({text.substr(start, after - start), false});
-      start = after;
-    } else if (mayBeginOperation(rest)) {
-      incomplete = true;  // the next receive tells whether a message begins here
-      break;
-    }
+void MessageFramer::finish(const std::string& text, size_t from, size_t to,
+                           std::vector<Piece>& pieces) {
+  if (dropping_) {
+    dropping_ = droppedEnd_ = false;  // answered when the dropping began
+  } else if (to - from > kMaxMessageBytes) {
+    pieces.push_back({"", true});
+  } else {
+    pieces.push_back({text.substr(from, to - from), false});
   }
-  const size_t size = text.size() - start;
-  if (size > 0 && size <= kMaxKeptBytes && !more && !incomplete &&
-      text.find(kEnd, start) != std::string::npos) {
-    pieces.push_back({text.substr(start), false});
-    return text.size();
-  }
-  return start;
 }
 
 // ---- Messages ----

@@ -50,15 +50,15 @@ ControlTarget& serviceControl();
 
 /* Cuts received text into messages. A message ends at a "#end" that is directly followed by
  * an operation name and "#" (so "pause#1#endstart#2#end" is two messages, while an attribute
- * such as "endTime" is never cut), or at the end of the text. Text without any "#end", text
- * that ends in "#end" followed by the start of an operation name, and any text after the last
- * such end while the text goes on in the next receive, is kept and joined with it. A message
- * longer than kMaxKeptBytes is dropped whole; one still without its end is dropped up to
- * where the next operation name and "#" begin. */
+ * such as "endTime" is never cut). When no more text follows at once, a message that holds a
+ * "#end" also ends at the end of the text, unless the text ends in "#end" and the beginning of
+ * an operation name. Text not ended so is kept and joined with the next receive. A message
+ * longer than kMaxMessageBytes gives one oversized piece and is dropped up to its own end,
+ * found by the same rules, so nothing inside it becomes a message. */
 class MessageFramer {
  public:
-  /* Bytes of a message, or of kept text, beyond which it is dropped. */
-  static constexpr size_t kMaxKeptBytes = 64 * 1024;
+  /* Bytes of a message beyond which it is dropped. */
+  static constexpr size_t kMaxMessageBytes = 64 * 1024;
 
   /* A message, or the place of one that was dropped for its length. */
   struct Piece {
@@ -69,16 +69,17 @@ class MessageFramer {
   /* The messages of the kept text and received, in order. more: the text goes on in the next
    * receive, so nothing is cut at its end. */
   std::vector<Piece> take(const std::string& received, bool more = false);
-  /* The text kept for the next receive. */
+  /* The text kept for the next receive: the message begun, or while one is dropped its last
+   * bytes, in which its end may begin. */
   const std::string& kept() const { return kept_; }
 
  private:
-  // Appends the messages of text from start on; returns where the rest begins: text to keep,
-  // or a message too long (the rest is longer than kMaxKeptBytes then).
-  size_t split(const std::string& text, size_t start, bool more, std::vector<Piece>& pieces);
+  // The message text[from, to) complete: a piece, or nothing when it was being dropped.
+  void finish(const std::string& text, size_t from, size_t to, std::vector<Piece>& pieces);
 
   std::string kept_;
-  bool dropping_ = false;  // an oversized message is dropped up to the next operation name
+  bool dropping_ = false;    // an oversized message is dropped up to its end
+  bool droppedEnd_ = false;  // the dropped message holds a "#end"
 };
 
 /* One controlling client's messages; keeps the flags clientDone and transferDone. */

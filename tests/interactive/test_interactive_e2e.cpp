@@ -489,7 +489,8 @@ TEST(InteractiveKinkblend, MessagesPastTheCapAreDroppedWholeAndTheNextIsAnswered
   KinkblendSession s;
   s.setUp();
   s.answersUntil("done#2#end");
-  s.send(std::string(100 * 1024, 'A'));
+  // Text without a "#end" goes on until one comes, so the long text ends with its own.
+  s.send(std::string(100 * 1024, 'A') + "#end");
   s.send("pause#after#end");
   EXPECT_EQ(s.answersUntil("done#after#end"),
             (std::vector<std::string>{kMissingEnd, "done#after#end"}));
