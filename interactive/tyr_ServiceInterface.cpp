@@ -225,7 +225,7 @@ void storeStartState() {
   locked([](DATA& d) {
     std::vector<unsigned char>& kept = startState.bytes;
     kept.clear();
-    forEachValue(d, [&kept](auto* values, int32_t count) {
+    forEachValue(d, [&](auto* values, int32_t count) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(values);
       kept.insert(kept.end(), bytes, bytes + byteCount(values, count));
     });
@@ -238,7 +238,7 @@ void restoreStartState() {
     if (!startState.kept) return;
     const std::vector<unsigned char>& kept = startState.bytes;
     size_t at = 0;
-    forEachValue(d, [&kept, &at](auto* values, int32_t count) {
+    forEachValue(d, [&](auto* values, int32_t count) {
       const size_t n = byteCount(values, count);
       KSV_CHECK(at + n <= kept.size(), kUnit);
       if (n > 0) std::memcpy(values, kept.data() + at, n);

@@ -21,31 +21,51 @@ constexpr int kRefused = 1;
 
 std::string lastFailure;
 
-// The writer for an output format, or null when no writer serves it. The mat writer takes the
-// time span of the run instead of a point count.
-std::unique_ptr<simulation_result> createResultWriter(const RunSettings& s, long numpoints) {
-  const char* file = s.resultFile.c_str();
-  if (interactiveSimulation || sim_noemit || s.outputFormat == "empty")
-    return std::make_unique<simulation_result_empty>(file, numpoints);
-  if (s.outputFormat == "csv") return std::make_unique<simulation_result_csv>(file, numpoints);
-  if (s.outputFormat == "mat") return std::make_unique<simulation_result_mat>(file, s.start, s.stop);
-  if (s.outputFormat == "plt") return std::make_unique<simulation_result_plt>(file, numpoints);
-  return nullptr;
-}
-
 [[noreturn]] void refuse(std::string message, ksv::Stream stream) {
   throw ksv::Failure(kRefused, stream, std::move(message), ksv::Ends::run);
 }
 
+enum class Writer { empty, csv, mat, plt };
+
+// The writer that serves the output format; raises the refusal of a format none serves.
+Writer chooseWriter(const RunSettings& s) {
+  if (interactiveSimulation || sim_noemit || s.outputFormat == "empty") return Writer::empty;
+  if (s.outputFormat == "csv") return Writer::csv;
+  if (s.outputFormat == "mat") return Writer::mat;
+  if (s.outputFormat == "plt") return Writer::plt;
+  refuse(ksv::formatted("Unknown output format: %s\n", s.outputFormat.c_str()), ksv::Stream::err);
+}
+
+// The mat writer takes the time span of the run instead of a point count.
+std::unique_ptr<simulation_result> createResultWriter(Writer kind, const RunSettings& s,
+                                                      long numpoints) {
+  const char* file = s.resultFile.c_str();
+  switch (kind) {
+    case Writer::csv:
+      return std::make_unique<simulation_result_csv>(file, numpoints);
+    case Writer::mat:
+      return std::make_unique<simulation_result_mat>(file, s.start, s.stop);
+    case Writer::plt:
+      return std::make_unique<simulation_result_plt>(file, numpoints);
+    case Writer::empty:
+      break;
+  }
+  return std::make_unique<simulation_result_empty>(file, numpoints);
+}
+
 // Raises the refusal of an output grid the solver loop could never finish: a start or stop
-// time or a step that is not a finite number, a negative step, a step too small to move the
-// time on, or more output steps than a 32-bit count holds.
+// time or a step that is not a finite number, a stop time before the start time, a negative
+// step, a step too small to move the time on, or more output steps than a 32-bit count holds.
 void checkOutputGrid(const RunSettings& s) {
   for (const auto& [name, time] : {std::pair{"start", s.start}, std::pair{"stop", s.stop}}) {
     if (!std::isfinite(time))
       refuse(ksv::formatted("Error: the %s time %g is not a finite number.\n", name, time),
              ksv::Stream::err);
   }
+  if (s.stop < s.start)
+    refuse(ksv::formatted("Error: the stop time %g lies before the start time %g.\n", s.stop,
+                          s.start),
+           ksv::Stream::err);
   const double step = s.outputInterval();
   if (!std::isfinite(step) || step < 0)
     refuse(ksv::formatted("Error: the step size %g is negative or not a finite number.\n", step),
@@ -63,10 +83,11 @@ void checkOutputGrid(const RunSettings& s) {
            ksv::Stream::err);
 }
 
-// The solver code of a method name; raises the refusal of a name no method serves.
-int solverCode(const std::string& method) {
+// The solver code of a method name; raises the refusal of a name no method serves. Only with
+// announce does it trace the method and set the Jacobian flag a method name selects.
+int solverCode(const std::string& method, bool announce) {
   if (method.empty()) {
-    if (ksv::tracing(LOG_SOLVER)) std::printf("No solver is set, using dassl.\n");
+    if (announce && ksv::tracing(LOG_SOLVER)) std::printf("No solver is set, using dassl.\n");
     return SOLVER_DASSL;
   }
   struct Inline {
@@ -83,10 +104,10 @@ int solverCode(const std::string& method) {
   } else if (method == "dassl" || method == "dassl2") {
     code = SOLVER_DASSL;
   } else if (method == "dassljac") {
-    jac_flag = 1;
+    if (announce) jac_flag = 1;
     code = SOLVER_DASSL;
   } else if (method == "dasslnum") {
-    num_jac_flag = 1;
+    if (announce) num_jac_flag = 1;
     code = SOLVER_DASSL;
   } else {
     for (const Inline& in : inlines) {
@@ -106,7 +127,8 @@ int solverCode(const std::string& method) {
                           "dassl2,inline-euler or inline-rungekutta.\n",
                           method.c_str()),
            ksv::Stream::out);
-  if (ksv::tracing(LOG_SOLVER)) std::printf("Recognized solver: %s.\n", method.c_str());
+  if (announce && ksv::tracing(LOG_SOLVER))
+    std::printf("Recognized solver: %s.\n", method.c_str());
   return code;
 }
 
@@ -135,10 +157,10 @@ int runSimulation(const RunSettings& s) {
   int result = kRefused;
   try {
     checkOutputGrid(s);
-    writer = createResultWriter(s, numpoints);
-    if (!writer)
-      refuse(ksv::formatted("Unknown output format: %s\n", s.outputFormat.c_str()),
-             ksv::Stream::err);
+    const Writer kind = chooseWriter(s);
+    // Refused before the file is opened, so that an earlier result stays as it was.
+    solverCode(s.method, false);
+    writer = createResultWriter(kind, s, numpoints);
   } catch (const ksv::Failure& f) {
     return reported(f);
   }
@@ -147,7 +169,7 @@ int runSimulation(const RunSettings& s) {
     if (ksv::tracing(LOG_SOLVER))
       std::printf("Allocated simulation result data storage for method '%s' and file='%s'\n",
                   writer->result_type(), s.resultFile.c_str());
-    result = solver_main(s, solverCode(s.method));
+    result = solver_main(s, solverCode(s.method, true));
   } catch (const ksv::Failure& f) {
     result = reported(f);
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,6 +24,9 @@ constexpr double kExpandedSizeLimit = 100000;
 constexpr double kOptionalSizeLimit = 10000;
 // Counts beyond any limit are all the same.
 constexpr double kCountCap = 1e12;
+// The special characters of an extended expression: the only ones a backslash may precede
+// outside a bracket expression.
+constexpr std::string_view kEscapable = "^.[$()|*+?{\\";
 
 // An expression in RE2's spelling, or why it is refused before RE2 sees it.
 struct Translation {
@@ -99,8 +103,8 @@ std::optional<std::string> translateBracket(const std::string& s, size_t& p, std
   return std::nullopt;
 }
 
-// The expression for RE2, refused when it is too large once its counted repetitions are
-// written out. Syntax errors are left for RE2 to find.
+// The expression for RE2, refused when it escapes a character that is not special or is too
+// large once its counted repetitions are written out. Syntax errors are left for RE2 to find.
 Translation translate(const std::string& s) {
   struct Group {
     Cost before;  // the alternatives closed so far
@@ -121,6 +125,12 @@ Translation translate(const std::string& s) {
         return t;
       }
     } else if (c == '\\') {
+      // RE2 would take any escaped punctuation, C escapes and codes; POSIX defines only the
+      // escaped special characters.
+      if (p + 1 < s.size() && kEscapable.find(s[p + 1]) == std::string_view::npos) {
+        t.error = std::string("invalid escape sequence: \\") + s[p + 1];
+        return t;
+      }
       t.pattern.append(s, p, 2);
       p += 2;
     } else if (c == '(') {

@@ -2,6 +2,7 @@
 // non-interactive run from the start-value file, and the end of the program with its status.
 #include "simulation_startup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -115,6 +116,11 @@ int startNonInteractiveSimulation(const CommandLine& c) {
                          ksv::formatted("Error: the linearization time %g lies before the start "
                                         "time %g.\n",
                                         s.stop, s.start));
+    if (!std::isfinite(s.stop))
+      throw ksv::Failure(kRefusedLinearizationTime, ksv::Stream::err,
+                         ksv::formatted("Error: the linearization time %g is not a finite "
+                                        "number.\n",
+                                        s.stop));
     s.method = "dassl";
   }
   if (c.methodOverride) s.method = *c.methodOverride;

@@ -8,11 +8,11 @@ namespace swaybody {
 
 namespace {
 
-const char* const kPackage = "libraries/Modelica 3.1/Mechanics/MultiBody/package";
-const char* const kVisualizers = "libraries/Modelica 3.1/Mechanics/MultiBody/Visualizers";
-const char* const kJoints = "libraries/Modelica 3.1/Mechanics/MultiBody/Joints";
-const char* const kParts = "libraries/Modelica 3.1/Mechanics/MultiBody/parts";
-const char* const kRotational = "libraries/Modelica 3.1/Mechanics/Rotational";
+constexpr const char* kPackage = "libraries/Modelica 3.1/Mechanics/MultiBody/package";
+constexpr const char* kVisualizers = "libraries/Modelica 3.1/Mechanics/MultiBody/Visualizers";
+constexpr const char* kJoints = "libraries/Modelica 3.1/Mechanics/MultiBody/Joints";
+constexpr const char* kParts = "libraries/Modelica 3.1/Mechanics/MultiBody/parts";
+constexpr const char* kRotational = "libraries/Modelica 3.1/Mechanics/Rotational";
 
 enum class Limited { intAlgebraic, intParameter, realParameter };
 

@@ -108,7 +108,7 @@ TEST(Daux, FatalAndInvalidMessagesStopTheRun) {
                                       " *  ERROR NUMBER = 5", " *   ", " ***END OF MESSAGE", " ",
                                       " ***JOB ABORT DUE TO FATAL ERROR."}));
   for (auto [nerr, level] : {std::pair{0, 1}, std::pair{1, 3}, std::pair{100000000, 1}}) {
-    EXPECT_EQ(stopped_output([&] { call_xermsg("X", nerr, level); }),
+    EXPECT_EQ(stopped_output([nerr = nerr, level = level] { call_xermsg("X", nerr, level); }),
               " ***FATAL ERROR IN...\n"
               " *** XERMSG -- INVALID ERROR NUMBER OR LEVEL\n"
               " *** JOB ABORT DUE TO FATAL ERROR.\n")

@@ -80,6 +80,14 @@ TEST_F(Delay, EarlierPointReplacesTheLaterOnes) {
   EXPECT_EQ(12.5, delayImpl(0, 30.0, 2.25, 1.0, 5.0));
 }
 
+// At an event both sides are stored at its time, so that a delayed jump stays a jump.
+TEST_F(Delay, BothSidesOfAJumpAreKept) {
+  store(0, {{0, 0}, {1.25, 10}, {1, 0}, {1, 10}, {2, 10}});
+  EXPECT_EQ((std::vector<double>{0, 1, 1, 2}), storedTimes(0));
+  EXPECT_EQ(0.0, delayImpl(0, 10.0, 1.5, 1.0, 5.0));
+  EXPECT_EQ(10.0, delayImpl(0, 10.0, 2.5, 1.0, 5.0));
+}
+
 TEST_F(Delay, NothingIsStoredBeforeTheStartTime) {
   initDelay(1.0);
   store(0, {{0.5, 5}, {1.0, 10}});

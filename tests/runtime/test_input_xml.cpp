@@ -208,11 +208,17 @@ TEST_F(InputXml, VariableCursorRules) {
       // Out of the class's range and an alias class: stored, never read.
       variable("far", "rAlg", 7, "Real", "8") + variable("al", "sAli", 0, "String", "q") +
       // A typed element after the end tag still belongs to the last variable.
-      variable("y", "rAlg", 0, "Real", "3") + "<Real start=\"4\"/>\n";
+      variable("y", "rAlg", 0, "Real", "3") + "<Real start=\"4\"/>\n" +
+      // A start on the variable itself is its value, unless a typed element follows.
+      "<ScalarVariable name=\"p\" classType=\"rPar\" classIndex=\"0\" start=\"6\"/>\n"
+      "<ScalarVariable name=\"ia\" classType=\"iAlg\" classIndex=\"0\" start=\"5\">"
+      "<Integer start=\"7\"/></ScalarVariable>\n";
   write(startValueFile(kGuid, kCounts, kExperiment, variables));
   read();
   EXPECT_EQ(d->states[0], 2.0);
   EXPECT_EQ(d->algebraics[0], 4.0);
+  EXPECT_EQ(d->parameters[0], 6.0);
+  EXPECT_EQ(d->intVariables.algebraics[0], 7);
 }
 
 TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
@@ -270,7 +276,8 @@ TEST(ReadValue, Conversions) {
        {RealCase{"true", 1.0}, {"false", 0.0}, {"  2.5e1abc", 25.0}, {"-0.125", -0.125},
         {"", 0.0}, {"abc", 0.0}, {"1.5e3", 1500.0}, {" 2", 2.0}, {"3abc", 3.0}, {"inf", 0.0},
         {"-Infinity", 0.0}, {"nan", 0.0}, {"0x10", 0.0}, {"-0", -0.0}, {".5", 0.5},
-        {"+.5e-3x", 0.0005}, {"1e", 1.0}, {"2.e+", 2.0}, {"-", 0.0}, {".", 0.0},
+        {"+.5e-3x", 0.0005}, {"1e", 1.0}, {"2.e+", 2.0}, {"5.e3", 5000.0}, {"-", 0.0},
+        {".", 0.0}, {".e3", 0.0},
         {"1e-400", 0.0}}) {
     modelica_real v = -1;
     read_value(c.text, &v);

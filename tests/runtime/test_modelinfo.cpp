@@ -30,7 +30,6 @@ using ksv_test::wellFormed;
 // Larger than any table the runtime sizes here, so that rt_init gives fresh zeroed clocks.
 constexpr int kClocks = RT_CLOCK_STATIC_CAPACITY + 8;
 constexpr int kFunctionTimer = RT_CLOCK_FIRST_PROFILED;
-constexpr int kBlockTimer = RT_CLOCK_FIRST_PROFILED + 1;
 
 const ksv_varInfo kStates[] = {
     {1000, "x", "a < b & 'c' \"d\"\x01\t", {"pkg/M.mo", 3, 5, 3, 20, 0}}};

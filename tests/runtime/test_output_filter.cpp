@@ -149,6 +149,36 @@ TEST_F(OutputFilter, HostileFiltersFilterOrAreRefused) {
   }
 }
 
+// Outside brackets a backslash may precede only a special character, which it makes literal;
+// every other escape is undefined in an extended expression and refused like a syntax error.
+TEST_F(OutputFilter, OnlyEscapedSpecialCharactersAreAccepted) {
+  const std::string special = "^.[$()|*+?{\\";
+  std::string escaped;
+  for (const char c : special) escaped += std::string("\\") + c;
+  {
+    DATA* d = model({special, "x"});
+    testing::internal::CaptureStderr();
+    initializeOutputFilter(d, escaped);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // the special name, x, their derivatives, a, ab, c, al, i, ial, b, bal
+    EXPECT_EQ(flags(d), (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  }
+  for (const char* filter : {"\\<a", "a\\>", "\\`a", "a\\'", "\\w", "\\ba", "(a)\\1", "\\n",
+                             "\\x61", "\\141", "\\]", "\\}", "a\\-b", "\\A", "\\\xe9"}) {
+    SCOPED_TRACE(filter);
+    fake::reset();
+    DATA* d = model({"x"});
+    testing::internal::CaptureStderr();
+    initializeOutputFilter(d, filter);
+    const std::string escape = std::string(filter).substr(std::string(filter).find('\\'), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to compile regular expression: ^(" + std::string(filter) +
+                  ")$ with error: invalid escape sequence: " + escape +
+                  ". Defaulting to outputting all variables.\n");
+    EXPECT_EQ(flags(d), std::vector<int>(10, 0));
+  }
+}
+
 TEST_F(OutputFilter, DummyStateIsAlwaysHidden) {
   for (const char* filter : {".*", "\\$dummy|der\\(\\$dummy\\)", "("}) {
     SCOPED_TRACE(filter);

@@ -123,6 +123,69 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
     for (size_t r = 0; r < 6; ++r) EXPECT_EQ(m[5].real(r, c), data2[c][r]) << r << "," << c;
 }
 
+// Values that lie one after the other in the record are read as one run; a filtered variable
+// between two kept ones of the same kind splits it, whatever the size of the kind.
+TEST_F(MatWriter, FilteredVariableBetweenTwoKeptOnesIsNotWritten) {
+  fake::ModelShape& s = fake::shape();
+  s.states = {"x"};
+  s.intAlgebraics = {"i0", "i1", "i2"};
+  for (int k = 0; k < 9; ++k) s.boolAlgebraics.push_back("b" + std::to_string(k));
+  DATA* d = fake::create();
+  d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
+  d->intVariables.algebraicsFilterOutput[1] = 1;
+  for (int k = 1; k < 8; ++k) d->boolVariables.algebraicsFilterOutput[k] = 1;
+  for (int k = 0; k < 3; ++k) d->intVariables.algebraics[k] = 10 + k;
+  for (int k = 0; k < 9; ++k)
+    d->boolVariables.algebraics[k] = static_cast<modelica_boolean>(k % 2);
+  {
+    simulation_result_mat w(file.c_str(), 0, 1);
+    w.emit();
+    w.finish();
+  }
+  const std::vector<Matrix> m = readMat(file);
+  ASSERT_EQ(names(m), kMatrixNames);
+  ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(5, 1));
+  // time, i0, i2, b0, b8
+  const std::vector<double> column = {0, 10, 12, 0, 0};
+  for (size_t r = 0; r < column.size(); ++r) EXPECT_EQ(m[5].real(r, 0), column[r]) << r;
+}
+
+// The staging buffer holds 64 KiB, 8,192 values: a longer column is staged whole in a buffer
+// widened to it.
+TEST_F(MatWriter, ColumnsOfAnySizeAreWrittenWhole) {
+  constexpr int kStageValues = 64 * 1024 / 8;
+  constexpr int kColumns = 3;
+  for (int rows : {kStageValues, kStageValues + 1}) {
+    SCOPED_TRACE(rows);
+    fake::reset();
+    fake::ModelShape& s = fake::shape();
+    s.states = {"x"};
+    // time, x and der(x) filtered out, the algebraic variables
+    for (int k = 0; k < rows - 1; ++k) s.algebraics.push_back("a" + std::to_string(k));
+    DATA* d = fake::create();
+    d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
+    {
+      simulation_result_mat w(file.c_str(), 0, 1);
+      for (int c = 0; c < kColumns; ++c) {
+        d->timeValue = c;
+        for (int k = 0; k < rows - 1; ++k) d->algebraics[k] = c * 1e5 + k;
+        w.emit();
+      }
+      w.finish();
+    }
+    const std::vector<Matrix> m = readMat(file);
+    ASSERT_EQ(names(m), kMatrixNames);
+    ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(rows, kColumns));
+    int wrong = 0;
+    for (int c = 0; c < kColumns; ++c) {
+      wrong += m[5].real(0, static_cast<size_t>(c)) != c;
+      for (int k = 0; k < rows - 1; ++k)
+        wrong += m[5].real(static_cast<size_t>(k) + 1, static_cast<size_t>(c)) != c * 1e5 + k;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(MatWriter, AclassHeaderBytes) {
   fake::shape().states = {"x"};
   fake::create();

@@ -172,7 +172,7 @@ TEST_F(PltWriter, FailuresRaiseTheirMessage) {
   full.emit();
   EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileCloseException>(
                 [&] { full.finish(); }),
-            "Error, couldn't write to output file /dev/full\n");
+            "Error, couldn't write output file: [/dev/full] because of No space left on device\n");
 }
 
 TEST_F(PltWriter, EnableSendDataSwitchesTheLink) {

@@ -173,28 +173,44 @@ TEST_F(ForktermRun, MalformedStartValueFile) {
       << r.err;
 }
 
-TEST_F(ForktermRun, RefusedMethodsLeaveAFileWithoutRows) {
+// A refused method opens no result file: an earlier result of any format stays as it was.
+TEST_F(ForktermRun, RefusedMethodsKeepAnEarlierResult) {
   struct Case {
+    const char* format;
     const char* method;
     const char* message;
   };
   const Case cases[] = {
-      {"Euler",
+      {"csv", "Euler",
        "Unrecognized solver: Euler; valid solvers are dassl,euler,rungekutta,dassl2,"
        "inline-euler or inline-rungekutta.\n"},
-      {"inline-euler",
+      {"csv", "inline-euler",
        "Recognized solver: inline-euler, but the executable was not compiled with support for "
        "it. Compile with -D_KSV_INLINE_EULER.\n"},
-      {"inline-rungekutta",
+      {"csv", "inline-rungekutta",
        "Recognized solver: inline-rungekutta, but the executable was not compiled with support "
-       "for it. Compile with -D_KSV_INLINE_RK.\n"}};
-  writeInit();
+       "for it. Compile with -D_KSV_INLINE_RK.\n"},
+      {"mat", "dasl", "Unrecognized solver: dasl; valid solvers are dassl,euler,rungekutta,"
+                      "dassl2,inline-euler or inline-rungekutta.\n"},
+      {"plt", "dasl", "Unrecognized solver: dasl; valid solvers are dassl,euler,rungekutta,"
+                      "dassl2,inline-euler or inline-rungekutta.\n"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.method);
+    const std::string file = std::string("Forkterm_res.") + c.format;
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + c.format + "\"");
+    ASSERT_EQ(run({"-s", "euler"}).exitStatus, 0);
+    const std::string earlier = read(file);
+    ASSERT_FALSE(earlier.empty());
     const ProcessResult r = run({"-s", c.method});
-    EXPECT_EQ(r.exitStatus, 1) << c.method;
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(result(), "\"time\",\n") << c.method;
+    EXPECT_TRUE(read(file) == earlier) << "the earlier result changed";
   }
+  // Nor is one created.
+  std::filesystem::remove(dir.path() + "/Forkterm_res.csv");
+  writeInit();
+  EXPECT_EQ(run({"-s", "Euler"}).exitStatus, 1);
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
 }
 
 TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
@@ -242,9 +258,9 @@ TEST_F(ForktermRun, MatResultToADeviceOrAPipe) {
   EXPECT_EQ(r.exitStatus, 1);
 }
 
-// A run whose output grid could never be finished is refused before it starts; a guard ends
-// the program should it run anyway.
-TEST_F(ForktermRun, EndlessRunsAreRefused) {
+// A run whose output grid could never be finished, or would run backwards, is refused before
+// it starts; a guard ends the program should it run anyway.
+TEST_F(ForktermRun, ImpossibleOutputGridsAreRefused) {
   struct Case {
     const char* from;
     const char* to;
@@ -260,7 +276,15 @@ TEST_F(ForktermRun, EndlessRunsAreRefused) {
        "Error: the step size 0.002 is too small to advance the time from 1e+17 to 2e+17.\n"},
       {"stopTime=\"1\"", "stopTime=\"1e7\"", {},
        "Error: 5e+09 output steps from 0 to 1e+07 are more than 2147483647.\n"},
-      {"", "", {"-l", "inf"}, "Error: the stop time inf is not a finite number.\n"},
+      {"", "", {"-l", "inf"}, "Error: the linearization time inf is not a finite number.\n"},
+      {"", "", {"-l", "1e400"}, "Error: the linearization time inf is not a finite number.\n"},
+      {"", "", {"-l", "nan"}, "Error: the linearization time nan is not a finite number.\n"},
+      {"stopTime=\"1\"", "stopTime=\"-1\"", {},
+       "Error: the stop time -1 lies before the start time 0.\n"},
+      {"startTime=\"0\" stopTime=\"1\"", "startTime=\"10\" stopTime=\"5\"", {},
+       "Error: the stop time 5 lies before the start time 10.\n"},
+      {"stopTime=\"1\"", "stopTime=\"-1e-300\"", {},
+       "Error: the stop time -1e-300 lies before the start time 0.\n"},
       {"stopTime=\"1\"", "stopTime=\"1.8e308\"", {},
        "simulation_input_xml: Error: the value 1.8e308 of stopTime is beyond the range of a "
        "double.\n"},
@@ -277,9 +301,15 @@ TEST_F(ForktermRun, EndlessRunsAreRefused) {
   }
   // A step size of 0 still falls back to 0.001.
   writeInit("stepSize=\"0.002\"", "stepSize=\"0\"");
-  const ProcessResult r = run({"-s", "euler"});
+  ProcessResult r = run({"-s", "euler"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(lines(result()).size(), 1u + 1001u + 1u);
+  // A stop time equal to the start time gives the initial and the terminal row.
+  writeInit("startTime=\"0\" stopTime=\"1\"", "startTime=\"1\" stopTime=\"1\"");
+  r = run({"-s", "euler"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(result(), "\"time\",\n1,\n1,\n");
 }
 
 TEST_F(ForktermRun, RejectedMode) {
