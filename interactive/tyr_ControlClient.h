@@ -40,8 +40,9 @@ void createMessage(std::string text);
 bool tryTakeMessage(std::string& text);
 /* No message follows: the control client thread sends what is queued and ends. */
 void finishMessagesToClient();
-/* Waits up to milliseconds for the control client thread to end; true when it has ended or
- * never started. */
+/* Waits for the control client thread to end; true when it has ended or never started. Once
+ * it has tried to connect it is waited for until it has sent what is queued (a receiver that
+ * takes nothing is given up); before, for at most milliseconds. */
 bool joinControlClient(unsigned milliseconds);
 
 /* Connects socket to the reply address; a refused connection is not reported (each later

@@ -23,13 +23,16 @@ const char* const kTimeNotStored = "Error: Time is not stored anymore";
 namespace {
 
 constexpr unsigned kTokensOfAStart = 2;
-// How long the shutdown waits for the transfer thread, which may be pausing for one step size.
+// How long the shutdown waits for the transfer thread. Its pause ends at the shutdown; only a
+// send to a result receiver that takes nothing, or a connection that does not come about, holds
+// it longer.
 constexpr unsigned kTransferEndWait = 5000;
 // A step after a change of time is taken as the announced one within this many step sizes
 // (the slack of the lookup by time).
 constexpr double kChangetimeTolerance = 1e-4;
 
 bool workersStarted = false;
+bool workersLeftRunning = false;
 
 void controlLine(const char* function, const std::string& message) {
   std::printf("Control:\tFunct.: %s\tMessage: %s\n", function, message.c_str());
@@ -207,17 +210,18 @@ void changeParameterValues(double time, std::string list) {
 
 void endSimulation() {
   setSimulationStatus(kShutDown);
-  shutDownSignal = true;
+  announceShutdown();
   if (!workersStarted) return;
   // Wakes a worker waiting at its gate (one token each) or in the result store.
   for (unsigned i = 0; i < kTokensOfAStart; ++i) waitForResume->Post();
   releaseResultStoreWaiters();
   // The model data are released when the service has ended, so the calculation thread must
-  // have ended first; it abandons a long interval between two steps, so this is soon. The
-  // transfer thread uses no model data and may be pausing for a long step size.
+  // have ended first; it abandons a long interval between two steps, so this is soon.
   producerThreads.Join();
-  consumerThreads.JoinFor(kTransferEndWait);
+  workersLeftRunning = !consumerThreads.JoinFor(kTransferEndWait);
 }
+
+bool workersEnded() { return !workersLeftRunning; }
 
 void parseParameter(ssd* step, std::string list) { parseItems(step, 'p', list); }
 void parseAlgebraic(ssd* step, std::string list) { parseItems(step, 'a', list); }

@@ -51,9 +51,12 @@ void changeSimulationTime(double time);
  * kTimeNotStored when no step is stored for time. A running simulation is paused for the
  * change and started again. */
 void changeParameterValues(double time, std::string list);
-/* Status shut down; wakes the workers wherever they wait and waits a bounded time for both
- * to end. */
+/* Status shut down; wakes the workers wherever they wait and waits for both to end: for the
+ * calculation thread until it has, for the transfer thread a bounded time (it may be sending
+ * to a result receiver that takes nothing). */
 void endSimulation();
+/* False when endSimulation had to leave the transfer thread running. */
+bool workersEnded();
 
 /* The name=value items of list (separated by ":") into the step's parameters, algebraics or
  * states. */

@@ -146,6 +146,11 @@ int startInteractiveSimulation(const CommandLine& c) {
   const std::unique_ptr<Thread> server(createControlThread());
   server->Join();
   std::printf("simulation finished!\n");
+  if (!serviceThreadsEnded()) {
+    // The static objects that thread uses would be destroyed under it by an ordinary exit.
+    std::fflush(nullptr);
+    std::_Exit(kInteractiveStatus);
+  }
   return kInteractiveStatus;
 }
 
