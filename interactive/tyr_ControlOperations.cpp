@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "tyr_Calculation.h"
@@ -33,6 +34,17 @@ constexpr double kChangetimeTolerance = 1e-4;
 
 bool workersStarted = false;
 bool workersLeftRunning = false;
+
+// The reply to a failed interval while the results computed before it wait to be sent; told
+// by whoever ends that wait (guarded by ssdMutex).
+std::optional<std::string> heldFailure;
+
+std::optional<std::string> takeHeldFailure() {
+  MutexLock hold(ssdMutex);
+  std::optional<std::string> reply = std::move(heldFailure);
+  heldFailure.reset();
+  return reply;
+}
 
 void controlLine(const char* function, const std::string& message) {
   std::printf("Control:\tFunct.: %s\tMessage: %s\n", function, message.c_str());
@@ -75,19 +87,25 @@ void printStoredRange() {
 // from it. refuseBelowStep also refuses a found step earlier than one step size.
 template <class Edit>
 void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
-  MutexLock store(ssdMutex);
-  MutexLock model(gdMutex);
-  const double h = get_stepSize();
-  ssd* step = getResultDataForTime(h, time);
-  const double found = step->forTimeStep;
-  if (found == -1.0 || (refuseBelowStep && found < h)) {
-    createMessage(kTimeNotStored);
-    return;
+  std::optional<std::string> failure;
+  {
+    MutexLock store(ssdMutex);
+    MutexLock model(gdMutex);
+    const double h = get_stepSize();
+    ssd* step = getResultDataForTime(h, time);
+    const double found = step->forTimeStep;
+    if (found == -1.0 || (refuseBelowStep && found < h)) {
+      createMessage(kTimeNotStored);
+      return;
+    }
+    edit(step);
+    setGlobalSimulationValuesFromSimulationStepData(step);
+    resetSRDFAfterChangetime();
+    setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+    // The results a failure waited for are dropped: the client hears of it now.
+    failure = takeHeldFailure();
   }
-  edit(step);
-  setGlobalSimulationValuesFromSimulationStepData(step);
-  resetSRDFAfterChangetime();
-  setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+  if (failure) createMessage(*failure);
 }
 
 // Runs change with a running simulation paused, and starts it again afterwards.
@@ -154,6 +172,7 @@ void stopSimulation() {
     controlLine("stopSimulation", "already stopped");
     return;
   }
+  std::optional<std::string> failure;
   {
     // The store is held from the pause to the reset, so that a step computed before the stop
     // cannot be stored in between (it is dropped as one of an earlier generation).
@@ -161,8 +180,11 @@ void stopSimulation() {
     pauseSimulation();
     MutexLock model(gdMutex);
     reInitAll();
+    // The results a failure waited for are dropped: the client hears of it now.
+    failure = takeHeldFailure();
     setSimulationStatus(kStopped);
   }
+  if (failure) createMessage(*failure);
   status = "stop";
   controlLine("stopSimulation", "stop done");
 }
@@ -175,6 +197,15 @@ void reInitAll() {
   resetSSDArrayWithNullSSD(controlCounts.nStates, controlCounts.nAlgebraic,
                            controlCounts.nParameters);
   forZero = true;
+}
+
+void holdSolverFailure(std::string reply) {
+  MutexLock hold(ssdMutex);
+  heldFailure = std::move(reply);
+}
+
+void tellHeldSolverFailure() {
+  if (std::optional<std::string> reply = takeHeldFailure()) createMessage(*reply);
 }
 
 bool stopAfterSolverFailure(unsigned long generation) {
