@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "ksv_failure.h"
+#include "peer_queue.h"
 
 namespace {
 
@@ -153,28 +154,31 @@ bool Socket::waitForRoom() {
   const int check = sendTimeout_ == 0
                         ? kNoLimit
                         : static_cast<int>(std::max(1u, sendTimeout_ / kProgressChecksPerTimeout));
-  // Nothing is sent meanwhile, so each fall of the unacknowledged bytes is the peer taking some.
-  std::optional<int> fewest = unacknowledgedBytes();
+  PeerProgress before = peerProgress();
   Clock::time_point lastTaken = Clock::now();
   for (;;) {
     pollfd p{handle_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, check);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
-    const std::optional<int> unacknowledged = unacknowledgedBytes();
-    if (unacknowledged && (!fewest || *unacknowledged < *fewest)) {
-      fewest = unacknowledged;
-      lastTaken = Clock::now();
-    } else if (Clock::now() - lastTaken >= timeout) {
-      return false;
-    }
+    const PeerProgress now = peerProgress();
+    if (now.tookBytesSince(before)) lastTaken = Clock::now();
+    else if (Clock::now() - lastTaken >= timeout) return false;
+    before = now;
   }
 }
 
-std::optional<int> Socket::unacknowledgedBytes() const {
+bool Socket::PeerProgress::tookBytesSince(const PeerProgress& before) const {
+  const auto fell = [](const auto& from, const auto& to) { return from && to && *to < *from; };
+  return fell(before.unacknowledged, unacknowledged) || fell(before.peerUnread, peerUnread);
+}
+
+Socket::PeerProgress Socket::peerProgress() const {
+  PeerProgress progress;
   int bytes = 0;
-  if (::ioctl(handle_, SIOCOUTQ, &bytes) != 0) return std::nullopt;
-  return bytes;
+  if (::ioctl(handle_, SIOCOUTQ, &bytes) == 0) progress.unacknowledged = bytes;
+  progress.peerUnread = localPeerUnreadBytes(handle_);
+  return progress;
 }
 
 void Socket::setSendTimeout(unsigned milliseconds) { sendTimeout_ = milliseconds; }

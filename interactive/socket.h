@@ -39,8 +39,8 @@ class Socket {
   bool send(const std::string& text);
   /* From now on a send fails once the peer has taken no byte for milliseconds (0, the default:
    * a send waits without limit). A peer that keeps taking bytes, however slowly, is waited
-   * for. Taken means acknowledged by the peer's system, which does so once its receive buffer
-   * has room for a segment again. */
+   * for. Of a peer on another host only the bytes its system acknowledges are seen, which it
+   * does once its receive buffer has room for a segment again. */
   void setSendTimeout(unsigned milliseconds);
   /* One receive of at most kReceiveBytes; text is what came up to its first NUL byte. Returns
    * the byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the
@@ -63,11 +63,19 @@ class Socket {
   int localPort() const;
 
  private:
+  // What shows the peer taking bytes while nothing is sent: the bytes it has not acknowledged
+  // fall, or, for a peer on this host, the bytes it has received and not read. (Its system
+  // acknowledges only once it has room for a segment again, which a slow reader reaches only
+  // after many reads.)
+  struct PeerProgress {
+    std::optional<int> unacknowledged;
+    std::optional<unsigned> peerUnread;
+    bool tookBytesSince(const PeerProgress& before) const;
+  };
+  PeerProgress peerProgress() const;
   // Waits until the socket has room for more; false once the peer has taken nothing for the
   // send timeout.
   bool waitForRoom();
-  // Bytes sent and not yet acknowledged by the peer; nothing when the system does not tell.
-  std::optional<int> unacknowledgedBytes() const;
 
   static constexpr int kNoSocket = -1;
   int handle_ = kNoSocket;

@@ -122,7 +122,9 @@ TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
   // below the timeout while one take's start to the next one's end stays below this.
   constexpr milliseconds kBelowTheTimeout(kTimeout * 7 / 8);
   constexpr size_t kSentBytes = 32 << 20;  // many times what the buffers hold
-  constexpr size_t kTakeBytes = 256 << 10;  // enough for the peer's system to make room
+  // Far less than the peer's system needs to free before it acknowledges more: only a look at
+  // what it has received and not read shows such a take.
+  constexpr size_t kTakeBytes = 16 << 10;
   struct Case {
     const char* name;
     int slowTakes;
