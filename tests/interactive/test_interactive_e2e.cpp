@@ -655,6 +655,23 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShutdownDuringALongInterval,
                                   (info.param.closeConnection ? "ClosedConnection" : "Shutdown");
                          });
 
+// After each result the transfer thread pauses for the step size, here a little longer than
+// the shutdown waits for it. The shutdown ends the pause, so that the thread has ended before
+// the program's end destroys what it uses (a thread waking meanwhile is reported on the
+// ThreadSanitizer stage).
+TEST(InteractiveForkterm, ShutdownDuringTheResultsPauseEndsTheTransferThreadFirst) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const Edits edits = {{kForkterm.stopTime, "stopTime=\"50.5\""},
+                       {kForkterm.stepSize, "stepSize=\"5.05\""}};
+  Session s("Forkterm", editedStartValues("Forkterm", edits));
+  s.setUp("start#3#end");
+  s.answersUntil("done#3#end");
+  ASSERT_FALSE(s.resultsUntil(0.0).empty());  // the zero step; the pause follows
+  s.shutDown("4");
+  const std::string out = s.program().output();
+  EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n") << out;
+}
+
 class StopAndStart : public testing::TestWithParam<std::string> {};
 
 TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
