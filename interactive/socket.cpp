@@ -150,10 +150,16 @@ bool Socket::send(const std::string& text) {
 
 bool Socket::waitForRoom() {
   using Clock = std::chrono::steady_clock;
+  if (sendTimeout_ == 0) {
+    pollfd p{handle_, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, kNoLimit);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  }
   const std::chrono::milliseconds timeout(sendTimeout_);
-  const int check = sendTimeout_ == 0
-                        ? kNoLimit
-                        : static_cast<int>(std::max(1u, sendTimeout_ / kProgressChecksPerTimeout));
+  const int check = static_cast<int>(std::max(1u, sendTimeout_ / kProgressChecksPerTimeout));
   PeerProgress before = peerProgress();
   Clock::time_point lastTaken = Clock::now();
   for (;;) {

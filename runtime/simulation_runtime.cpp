@@ -147,7 +147,8 @@ int startInteractiveSimulation(const CommandLine& c) {
   server->Join();
   std::printf("simulation finished!\n");
   if (!serviceThreadsEnded()) {
-    // The static objects that thread uses would be destroyed under it by an ordinary exit.
+    // A thread of the service still runs: an ordinary exit would destroy the static objects
+    // it uses under it.
     std::fflush(nullptr);
     std::_Exit(kInteractiveStatus);
   }
