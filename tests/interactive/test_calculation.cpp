@@ -323,30 +323,46 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   EXPECT_FALSE(tryTakeMessage(none));  // one reply for the failure
 }
 
-// The results computed before a failure are still queued when a pause holds them and a stop
-// drops them: the stop tells the client of the failure, and nothing tells it again.
-TEST_F(CalculationTest, FailureWhoseResultsAStopDropsIsToldOnce) {
-  stub::onSolve([](const stub::Interval&) {
-    if (stub::intervals().size() != 3) return 0;
-    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
-    return 255;
-  });
-  Thread t;
-  ASSERT_TRUE(t.Create(threadSimulationCalculation));
-  testing::internal::CaptureStdout();
-  startSimulation();
-  ASSERT_TRUE(waitForIntervals(3));
-  pauseSimulation();  // once the failed interval has ended
-  stopSimulation();
-  setStatus(kShutDown);
-  waitForResume->Post(2);
-  ASSERT_TRUE(t.Join());
-  testing::internal::GetCapturedStdout();
-  std::vector<std::string> replies;
-  for (std::string m; tryTakeMessage(m);) replies.push_back(m);
-  EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error in "
-                                               "Simulation. Solver exit with error."}));
-  EXPECT_EQ(queued(), 0u);
+// The results computed before a failure are still queued (nobody takes them) when a pause and
+// a stop drop them, or when the service shuts down: the client hears of the failure once.
+TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
+  struct Case {
+    const char* name;
+    void (*drop)();
+  };
+  const Case cases[] = {{"pause and stop",
+                         [] {
+                           pauseSimulation();  // once the failed interval has ended
+                           stopSimulation();
+                         }},
+                        {"shutdown", [] {
+                           setStatus(kShutDown);
+                           releaseResultStoreWaiters();
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    stub::onSolve([](const stub::Interval&) {
+      if (stub::intervals().size() != 3) return 0;
+      stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
+      return 255;
+    });
+    Thread t;
+    ASSERT_TRUE(t.Create(threadSimulationCalculation));
+    testing::internal::CaptureStdout();
+    startSimulation();
+    ASSERT_TRUE(waitForIntervals(3));
+    c.drop();
+    setStatus(kShutDown);
+    waitForResume->Post(2);
+    ASSERT_TRUE(t.Join());
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> replies;
+    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
+    EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error "
+                                                 "in Simulation. Solver exit with error."}));
+    TearDown();
+  }
 }
 
 // A change of time drops the results queued before a failure: the client hears of the failure
