@@ -23,6 +23,12 @@ void setPortOfControlServer(int port);
  * returns false at once). */
 Thread* createControlThread();
 
+/* After the control server thread has ended: false when a thread of the service could not be
+ * ended (one still sending to a peer that takes nothing, or waiting for a connection). Such a
+ * thread still uses the service's static objects, so the process must then end without
+ * destroying them. */
+bool serviceThreadsEnded();
+
 /* One callSolver run under gdMutex with the kept command line and no result file; returns
  * callSolver's result. */
 int callSolverFromKV(std::string method, std::string outputFormat, double start, double stop,

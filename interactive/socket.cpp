@@ -3,15 +3,20 @@
 #include "socket.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "ksv_failure.h"
+#include "peer_queue.h"
 
 namespace {
 
@@ -19,6 +24,10 @@ constexpr int kBacklog = 5;
 constexpr size_t kReceiveBytes = Socket::kReceiveBytes;
 constexpr int kNoLimit = -1;  // poll's wait without a time limit
 constexpr int kFatalStatus = 1;
+// While a send waits for room, the peer's progress is looked at this often per send timeout:
+// the socket reports room only once much of its buffer has drained, long after the peer began
+// to take bytes again.
+constexpr unsigned kProgressChecksPerTimeout = 8;
 
 [[noreturn]] void fatal(const std::string& text) {
   throw ksv::Failure(kFatalStatus, ksv::Stream::out, text + "\n");
@@ -140,12 +149,42 @@ bool Socket::send(const std::string& text) {
 }
 
 bool Socket::waitForRoom() {
-  pollfd p{handle_, POLLOUT, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, sendTimeout_ == 0 ? kNoLimit : static_cast<int>(sendTimeout_));
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
+  using Clock = std::chrono::steady_clock;
+  if (sendTimeout_ == 0) {
+    pollfd p{handle_, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, kNoLimit);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  }
+  const std::chrono::milliseconds timeout(sendTimeout_);
+  const int check = static_cast<int>(std::max(1u, sendTimeout_ / kProgressChecksPerTimeout));
+  PeerProgress before = peerProgress();
+  Clock::time_point lastTaken = Clock::now();
+  for (;;) {
+    pollfd p{handle_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, check);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    const PeerProgress now = peerProgress();
+    if (now.tookBytesSince(before)) lastTaken = Clock::now();
+    else if (Clock::now() - lastTaken >= timeout) return false;
+    before = now;
+  }
+}
+
+bool Socket::PeerProgress::tookBytesSince(const PeerProgress& before) const {
+  const auto fell = [](const auto& from, const auto& to) { return from && to && *to < *from; };
+  return fell(before.unacknowledged, unacknowledged) || fell(before.peerUnread, peerUnread);
+}
+
+Socket::PeerProgress Socket::peerProgress() const {
+  PeerProgress progress;
+  int bytes = 0;
+  if (::ioctl(handle_, SIOCOUTQ, &bytes) == 0) progress.unacknowledged = bytes;
+  progress.peerUnread = localPeerUnreadBytes(handle_);
+  return progress;
 }
 
 void Socket::setSendTimeout(unsigned milliseconds) { sendTimeout_ = milliseconds; }

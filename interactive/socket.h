@@ -37,8 +37,10 @@ class Socket {
   /* Sends every byte of text (no terminator). False when the connection failed or the send
    * timeout passed; a peer that closed it does not raise a signal. */
   bool send(const std::string& text);
-  /* From now on a send fails once the peer has taken nothing of it for milliseconds (0, the
-   * default: a send waits without limit). */
+  /* From now on a send fails once the peer has taken no byte for milliseconds (0, the default:
+   * a send waits without limit). A peer that keeps taking bytes, however slowly, is waited
+   * for. Of a peer on another host only the bytes its system acknowledges are seen, which it
+   * does once its receive buffer has room for a segment again. */
   void setSendTimeout(unsigned milliseconds);
   /* One receive of at most kReceiveBytes; text is what came up to its first NUL byte. Returns
    * the byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the
@@ -61,7 +63,18 @@ class Socket {
   int localPort() const;
 
  private:
-  // Waits until the peer has taken some of what was sent; false after the send timeout.
+  // What shows the peer taking bytes while nothing is sent: the bytes it has not acknowledged
+  // fall, or, for a peer on this host, the bytes it has received and not read. (Its system
+  // acknowledges only once it has room for a segment again, which a slow reader reaches only
+  // after many reads.)
+  struct PeerProgress {
+    std::optional<int> unacknowledged;
+    std::optional<unsigned> peerUnread;
+    bool tookBytesSince(const PeerProgress& before) const;
+  };
+  PeerProgress peerProgress() const;
+  // Waits until the socket has room for more; false once the peer has taken nothing for the
+  // send timeout.
   bool waitForRoom();
 
   static constexpr int kNoSocket = -1;

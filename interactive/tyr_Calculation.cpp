@@ -7,7 +7,6 @@
 
 #include "simulation_delay.h"
 #include "simulation_runtime.h"
-#include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
 #include "tyr_ResultManager.h"
 #include "tyr_ServiceInterface.h"
@@ -109,13 +108,15 @@ Interval computeInterval(const Settings& s, double& h) {
 }
 
 // The steps computed before the failure are sent first; then the simulation stops and the
-// client hears of the failure.
+// client hears of the failure. A stop or change that drops those steps meanwhile tells the
+// client itself, and the run it starts goes on.
 void reportFailure(const Interval& interval) {
   std::printf("Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred "
               "while calculating\n");
   std::fflush(stdout);
-  if (waitUntilQueueTaken() && stopAfterSolverFailure(interval.generation))
-    createMessage(solverFailureReply(interval.failedAt, interval.failure));
+  holdSolverFailure(solverFailureReply(interval.failedAt, interval.failure));
+  if (waitUntilQueueTaken()) stopAfterSolverFailure(interval.generation);
+  tellHeldSolverFailure();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The control client thread: the reply queue and its sender on the reply connection.
 #include "tyr_ControlClient.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -38,6 +39,9 @@ bool messagesFinished = false;
 bool senderRunning = false;  // a control client thread takes the messages
 
 bool clientStarted = false;  // control server thread only
+// The control client thread is past its connection attempt; from then on each of its sends
+// ends by itself, a receiver that takes nothing being given up.
+std::atomic<bool> connectionTried{false};
 
 size_t queuedSize(const std::string& text) { return sizeof text + text.size(); }
 
@@ -134,7 +138,10 @@ void finishMessagesToClient() {
 }
 
 bool joinControlClient(unsigned milliseconds) {
-  return !clientStarted || threadClient.JoinFor(milliseconds);
+  if (!clientStarted) return true;
+  while (!threadClient.JoinFor(milliseconds))
+    if (!connectionTried) return false;
+  return true;
 }
 
 void connectToControlServer(Socket* socket) {
@@ -154,6 +161,7 @@ unsigned long threadClientControl(void*) {
     Socket socket;
     socket.create();
     connectToControlServer(&socket);
+    connectionTried = true;
     socket.setSendTimeout(kStalledReceiverWait);
     std::string text;
     while (nextMessage(text)) {

@@ -17,8 +17,9 @@ extern const char* const transfer_default_server_ip;
 
 extern Thread threadClient;
 
-/* Milliseconds after which a reply receiver that has taken nothing is given up like one that
- * closed: the later replies fail at once, and the commands after them are served again. */
+/* Milliseconds after which a reply receiver that has taken no byte is given up like one that
+ * closed: the later replies fail at once, and the commands after them are served again. One
+ * that keeps taking bytes, however slowly, gets every reply. */
 constexpr unsigned kStalledReceiverWait = 4000;
 
 /* The reply address (empty: the default) and port (0: the default). Read once, when the
@@ -39,17 +40,18 @@ void createMessage(std::string text);
 bool tryTakeMessage(std::string& text);
 /* No message follows: the control client thread sends what is queued and ends. */
 void finishMessagesToClient();
-/* Waits up to milliseconds for the control client thread to end; true when it has ended or
- * never started. */
+/* Waits for the control client thread to end; true when it has ended or never started. Once
+ * it has tried to connect it is waited for until it has sent what is queued (a receiver that
+ * takes nothing is given up); before, for at most milliseconds. */
 bool joinControlClient(unsigned milliseconds);
 
 /* Connects socket to the reply address; a refused connection is not reported (each later
  * send then prints "Fail to send"). */
 void connectToControlServer(Socket* socket);
 /* Thread entry: connects, then sends each queued message until the queue is finished and
- * empty; returns 0. A send that fails, also because the receiver took nothing for a few
- * seconds, closes the connection: each later message prints "Fail to send". Ends the process
- * when no socket can be had. */
+ * empty; returns 0. A send that fails, also because the receiver took no byte for
+ * kStalledReceiverWait, closes the connection: each later message prints "Fail to send". Ends
+ * the process when no socket can be had. */
 unsigned long threadClientControl(void* unused);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "tyr_Calculation.h"
@@ -23,13 +24,27 @@ const char* const kTimeNotStored = "Error: Time is not stored anymore";
 namespace {
 
 constexpr unsigned kTokensOfAStart = 2;
-// How long the shutdown waits for the transfer thread, which may be pausing for one step size.
+// How long the shutdown waits for the transfer thread. Its pause ends at the shutdown; only a
+// send to a result receiver that takes nothing, or a connection that does not come about, holds
+// it longer.
 constexpr unsigned kTransferEndWait = 5000;
 // A step after a change of time is taken as the announced one within this many step sizes
 // (the slack of the lookup by time).
 constexpr double kChangetimeTolerance = 1e-4;
 
 bool workersStarted = false;
+bool workersLeftRunning = false;
+
+// The reply to a failed interval while the results computed before it wait to be sent; told
+// by whoever ends that wait (guarded by ssdMutex).
+std::optional<std::string> heldFailure;
+
+std::optional<std::string> takeHeldFailure() {
+  MutexLock hold(ssdMutex);
+  std::optional<std::string> reply = std::move(heldFailure);
+  heldFailure.reset();
+  return reply;
+}
 
 void controlLine(const char* function, const std::string& message) {
   std::printf("Control:\tFunct.: %s\tMessage: %s\n", function, message.c_str());
@@ -72,19 +87,25 @@ void printStoredRange() {
 // from it. refuseBelowStep also refuses a found step earlier than one step size.
 template <class Edit>
 void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
-  MutexLock store(ssdMutex);
-  MutexLock model(gdMutex);
-  const double h = get_stepSize();
-  ssd* step = getResultDataForTime(h, time);
-  const double found = step->forTimeStep;
-  if (found == -1.0 || (refuseBelowStep && found < h)) {
-    createMessage(kTimeNotStored);
-    return;
+  std::optional<std::string> failure;
+  {
+    MutexLock store(ssdMutex);
+    MutexLock model(gdMutex);
+    const double h = get_stepSize();
+    ssd* step = getResultDataForTime(h, time);
+    const double found = step->forTimeStep;
+    if (found == -1.0 || (refuseBelowStep && found < h)) {
+      createMessage(kTimeNotStored);
+      return;
+    }
+    edit(step);
+    setGlobalSimulationValuesFromSimulationStepData(step);
+    resetSRDFAfterChangetime();
+    setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+    // The results a failure waited for are dropped: the client hears of it now.
+    failure = takeHeldFailure();
   }
-  edit(step);
-  setGlobalSimulationValuesFromSimulationStepData(step);
-  resetSRDFAfterChangetime();
-  setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+  if (failure) createMessage(*failure);
 }
 
 // Runs change with a running simulation paused, and starts it again afterwards.
@@ -151,6 +172,7 @@ void stopSimulation() {
     controlLine("stopSimulation", "already stopped");
     return;
   }
+  std::optional<std::string> failure;
   {
     // The store is held from the pause to the reset, so that a step computed before the stop
     // cannot be stored in between (it is dropped as one of an earlier generation).
@@ -158,8 +180,11 @@ void stopSimulation() {
     pauseSimulation();
     MutexLock model(gdMutex);
     reInitAll();
+    // The results a failure waited for are dropped: the client hears of it now.
+    failure = takeHeldFailure();
     setSimulationStatus(kStopped);
   }
+  if (failure) createMessage(*failure);
   status = "stop";
   controlLine("stopSimulation", "stop done");
 }
@@ -172,6 +197,15 @@ void reInitAll() {
   resetSSDArrayWithNullSSD(controlCounts.nStates, controlCounts.nAlgebraic,
                            controlCounts.nParameters);
   forZero = true;
+}
+
+void holdSolverFailure(std::string reply) {
+  MutexLock hold(ssdMutex);
+  heldFailure = std::move(reply);
+}
+
+void tellHeldSolverFailure() {
+  if (std::optional<std::string> reply = takeHeldFailure()) createMessage(*reply);
 }
 
 bool stopAfterSolverFailure(unsigned long generation) {
@@ -207,17 +241,18 @@ void changeParameterValues(double time, std::string list) {
 
 void endSimulation() {
   setSimulationStatus(kShutDown);
-  shutDownSignal = true;
+  announceShutdown();
   if (!workersStarted) return;
   // Wakes a worker waiting at its gate (one token each) or in the result store.
   for (unsigned i = 0; i < kTokensOfAStart; ++i) waitForResume->Post();
   releaseResultStoreWaiters();
   // The model data are released when the service has ended, so the calculation thread must
-  // have ended first; it abandons a long interval between two steps, so this is soon. The
-  // transfer thread uses no model data and may be pausing for a long step size.
+  // have ended first; it abandons a long interval between two steps, so this is soon.
   producerThreads.Join();
-  consumerThreads.JoinFor(kTransferEndWait);
+  workersLeftRunning = !consumerThreads.JoinFor(kTransferEndWait);
 }
+
+bool workersEnded() { return !workersLeftRunning; }
 
 void parseParameter(ssd* step, std::string list) { parseItems(step, 'p', list); }
 void parseAlgebraic(ssd* step, std::string list) { parseItems(step, 'a', list); }

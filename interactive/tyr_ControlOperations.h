@@ -33,6 +33,13 @@ void pauseSimulation();
 void stopSimulation();
 /* The stop's restore and reset; the caller holds the store's lock and the data lock. */
 void reInitAll();
+/* On the calculation thread, after a solver call failed: holds the client's reply to it while
+ * the results computed before it wait to be sent. A stop or change of time or value that
+ * empties their queue meanwhile posts the held reply (before its own answer); otherwise
+ * tellHeldSolverFailure does, once they have been sent or the service shuts down. */
+void holdSolverFailure(std::string reply);
+/* Posts the held reply, unless a control operation has posted it already. */
+void tellHeldSolverFailure();
 /* On the calculation thread, after a solver call of the given generation (storeGeneration)
  * failed: the simulation stops as by "stop" (the control operations see it stopped from then
  * on). False when the service is shutting down, or when a stop or a change of the model data
@@ -51,9 +58,12 @@ void changeSimulationTime(double time);
  * kTimeNotStored when no step is stored for time. A running simulation is paused for the
  * change and started again. */
 void changeParameterValues(double time, std::string list);
-/* Status shut down; wakes the workers wherever they wait and waits a bounded time for both
- * to end. */
+/* Status shut down; wakes the workers wherever they wait and waits for both to end: for the
+ * calculation thread until it has, for the transfer thread a bounded time (it may be sending
+ * to a result receiver that takes nothing). */
 void endSimulation();
+/* False when endSimulation had to leave the transfer thread running. */
+bool workersEnded();
 
 /* The name=value items of list (separated by ":") into the step's parameters, algebraics or
  * states. */

@@ -16,13 +16,11 @@ namespace {
 
 constexpr unsigned kReceivePause = 1000;
 constexpr int kFatalStatus = 1;
-// How long the end of the service waits for the control client to send what is queued: it
-// outlasts the wait after which a receiver that takes nothing is given up, by the time the
-// queued replies then take to fail.
-constexpr unsigned kQueuedRepliesFailing = 1000;
-constexpr unsigned kRepliesEndWait = kStalledReceiverWait + kQueuedRepliesFailing;
+// How long the end of the service waits for a reply connection that has not come about.
+constexpr unsigned kReplyConnectionWait = 5000;
 
 int control_server_port = 0;
+bool repliesEnded = true;
 
 // The command port, listened on or the failure that ends the process.
 void listenOn(Socket& listener, int port) {
@@ -39,7 +37,7 @@ void listenOn(Socket& listener, int port) {
 void setPortOfControlServer(int port) { setControlServerPort(port); }
 void setControlServerPort(int port) { control_server_port = port; }
 void resetControlServerPortToDefault() { control_server_port = 0; }
-void shutDown() { shutDownSignal = true; }
+void shutDown() { announceShutdown(); }
 
 Thread* createControlThread() {
   auto* thread = new Thread;
@@ -82,6 +80,8 @@ bool receiveCommands(Socket& client, ControlProtocol& protocol) {
   return true;
 }
 
+bool serviceThreadsEnded() { return repliesEnded && workersEnded(); }
+
 unsigned long threadServerControl(void*) {
   return runWorker([] {
     Socket listener, client;
@@ -98,7 +98,7 @@ unsigned long threadServerControl(void*) {
       }
     }
     finishMessagesToClient();
-    joinControlClient(kRepliesEndWait);
+    repliesEnded = joinControlClient(kReplyConnectionWait);
     client.close();
     listener.close();
     return 0ul;

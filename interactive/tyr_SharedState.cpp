@@ -2,6 +2,9 @@
 #include "tyr_SharedState.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "interactive.h"
 #include "ksv_check.h"
@@ -12,6 +15,11 @@ constexpr unsigned kResumeMaximum = 2;
 
 Mutex statusMutex;
 Semaphore resumeSemaphore(0, kResumeMaximum);
+
+// The shutdown signal is set under this lock, so that a pause cannot miss it between its test
+// and its wait.
+std::mutex shutdownLock;
+std::condition_variable shutdownAnnounced;
 
 }  // namespace
 
@@ -46,6 +54,20 @@ void copySSD(ssd& to, const ssd& from) {
 }
 
 bool serviceShutDown() { return shutDownSignal; }
+
+void announceShutdown() {
+  {
+    std::lock_guard<std::mutex> hold(shutdownLock);
+    shutDownSignal = true;
+  }
+  shutdownAnnounced.notify_all();
+}
+
+void pauseUnlessShutDown(unsigned milliseconds) {
+  std::unique_lock<std::mutex> hold(shutdownLock);
+  shutdownAnnounced.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                             [] { return shutDownSignal.load(); });
+}
 
 int passGate() {
   mutexSimulationStatus->Lock();

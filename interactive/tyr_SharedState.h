@@ -70,4 +70,10 @@ extern bool transferDone;
 /* Ends the control server and control client loops. */
 extern std::atomic<bool> shutDownSignal;
 
+/* Sets shutDownSignal and ends every pauseUnlessShutDown under way. */
+void announceShutdown();
+/* Sleeps for milliseconds, or until announceShutdown when that comes first: a worker's pause
+ * must not hold up the end of the service. */
+void pauseUnlessShutDown(unsigned milliseconds);
+
 #endif

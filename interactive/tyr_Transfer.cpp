@@ -63,7 +63,7 @@ void doTransfer(long nStates, long nAlgebraic, long nParameters) {
     // A turn whose step was emptied by a reset sends nothing.
     if (!getResultData(p_SimResDataForw_from_Transfer)) continue;
     sendMessageToClientGUI(nStates, nAlgebraic, nParameters);
-    delay(pauseMilliseconds(get_stepSize()));
+    pauseUnlessShutDown(pauseMilliseconds(get_stepSize()));
   }
 }
 

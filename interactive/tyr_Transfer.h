@@ -22,7 +22,8 @@ unsigned long threadClientTransfer(void* unused);
 /* Connects transfer_client_socket to the result server; a refused connection is not
  * reported (later sends fail silently). */
 void connectToTransferServer();
-/* Gate, take, send, sleep one step size; returns at a gate that finds the status shut down. */
+/* Gate, take, send, pause one step size (cut short by the shutdown); returns at a gate that
+ * finds the status shut down. */
 void doTransfer(long nStates, long nAlgebraic, long nParameters);
 /* Sends the message of the thread's current step; true (a failed send is not reported). */
 bool sendMessageToClientGUI(long nStates, long nAlgebraic, long nParameters);

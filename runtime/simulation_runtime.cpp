@@ -152,6 +152,12 @@ int startInteractiveSimulation(const CommandLine& c) {
   const std::unique_ptr<Thread> server(createControlThread());
   server->Join();
   std::printf("simulation finished!\n");
+  if (!serviceThreadsEnded()) {
+    // A thread of the service still runs: an ordinary exit would destroy the static objects
+    // it uses under it.
+    std::fflush(nullptr);
+    std::_Exit(kInteractiveStatus);
+  }
   return kInteractiveStatus;
 }
 

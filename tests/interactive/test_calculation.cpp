@@ -323,6 +323,82 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   EXPECT_FALSE(tryTakeMessage(none));  // one reply for the failure
 }
 
+// The results computed before a failure are still queued (nobody takes them) when a pause and
+// a stop drop them, or when the service shuts down: the client hears of the failure once.
+TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
+  struct Case {
+    const char* name;
+    void (*drop)();
+  };
+  const Case cases[] = {{"pause and stop",
+                         [] {
+                           pauseSimulation();  // once the failed interval has ended
+                           stopSimulation();
+                         }},
+                        {"shutdown", [] {
+                           setStatus(kShutDown);
+                           releaseResultStoreWaiters();
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    stub::onSolve([](const stub::Interval&) {
+      if (stub::intervals().size() != 3) return 0;
+      stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
+      return 255;
+    });
+    Thread t;
+    ASSERT_TRUE(t.Create(threadSimulationCalculation));
+    testing::internal::CaptureStdout();
+    startSimulation();
+    ASSERT_TRUE(waitForIntervals(3));
+    c.drop();
+    setStatus(kShutDown);
+    waitForResume->Post(2);
+    ASSERT_TRUE(t.Join());
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> replies;
+    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
+    EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error "
+                                                 "in Simulation. Solver exit with error."}));
+    TearDown();
+  }
+}
+
+// A change of time drops the results queued before a failure: the client hears of the failure
+// once, and the run from the changed time goes on instead of being stopped by it.
+TEST_F(CalculationTest, FailureBeforeAChangeOfTimeIsToldOnceAndTheChangedRunGoesOn) {
+  stub::onSolve([](const stub::Interval&) {
+    const size_t n = stub::intervals().size();
+    if (n == 6) setStatus(kShutDown);
+    if (n != 4) return 0;
+    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
+    return 255;
+  });
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  testing::internal::CaptureStdout();
+  startSimulation();
+  ASSERT_TRUE(waitForIntervals(4));
+  changeSimulationTime(0.1);  // pauses until the failed interval has ended
+  const bool wentOn = waitForIntervals(6);
+  if (!wentOn) {
+    setStatus(kShutDown);
+    waitForResume->Post(2);
+  }
+  ASSERT_TRUE(t.Join());
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(wentOn) << "the run was stopped";
+  const std::vector<stub::Interval> iv = stub::intervals();
+  EXPECT_EQ(iv[4].start, kZero + 0.1);  // from the restored step
+  std::vector<std::string> replies;
+  for (std::string m; tryTakeMessage(m);) replies.push_back(m);
+  EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.3: Error in "
+                                               "Simulation. Solver exit with error."}));
+  // The changed run's steps are stored: it was not reset by the failure.
+  EXPECT_EQ(take().forTimeStep, iv[4].stop);
+}
+
 TEST(SolverFailureReply, NamesTheFailureOnOneLineWithoutSplittingPoints) {
   struct Case {
     double time;

@@ -44,14 +44,17 @@ TEST_F(WorkerTest, GateWaiterEndsAtShutdown) {
 }
 
 // Both workers of a running simulation: the producer blocked on a full queue, the transfer
-// thread pacing messages to a port where nobody listens.
-TEST_F(WorkerTest, ShutdownEndsBothWorkersOfARunningSimulation) {
+// thread pacing messages to a port where nobody listens, by a step size shorter or far longer
+// than the shutdown waits for it. (The workers start once in a process: one step size each.)
+class ShutdownOfRunningWorkers : public WorkerTest, public testing::WithParamInterface<double> {};
+
+TEST_P(ShutdownOfRunningWorkers, EndsBoth) {
   Socket probe;
   ASSERT_TRUE(probe.create());
   ASSERT_TRUE(probe.bind(0));
   setTransferIPandPort("127.0.0.1", probe.localPort());
   probe.close();
-  stub::settings().stepSize = 0.5;
+  stub::settings().stepSize = GetParam();
   initialize();
   transferDone = true;
   testing::internal::CaptureStdout();
@@ -64,10 +67,16 @@ TEST_F(WorkerTest, ShutdownEndsBothWorkersOfARunningSimulation) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(producerThreads.JoinFor(0));
   EXPECT_TRUE(consumerThreads.JoinFor(0));
+  EXPECT_TRUE(workersEnded());
   EXPECT_NE(out.find("Calculation end: calculationInterrupted -> 0"), std::string::npos) << out;
   EXPECT_TRUE(shutDownSignal);
   shutDownSignal = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(StepSizes, ShutdownOfRunningWorkers, testing::Values(0.5, 60.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return info.param < 1 ? "HalfASecond" : "AMinute";
+                         });
 
 // The answers of a flood of commands, more than the reply connection's buffers and the queue
 // hold, to a receiver that never reads: the sender gives the receiver up and the answers after

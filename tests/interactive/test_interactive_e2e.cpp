@@ -1,8 +1,8 @@
 // The programs started with -interactive, steered by a scripted controlling client that
 // listens on its own reply and result ports: a whole session, a thousand commands in a few
 // packets, a client that goes away, messages past the framing cap, a receive that ends inside
-// an attribute, a flood to a reply receiver that never reads, and a shutdown right after the
-// set-up.
+// an attribute, a flood to a reply receiver that never reads, a shutdown right after the set-up,
+// during the pause between two results and while a result receiver takes nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,6 +290,12 @@ class Session {
     }
     ADD_FAILURE() << "no result at " << t;
     return taken;
+  }
+  /* Bytes that have arrived on the result connection and are not read yet. */
+  int unreadResultBytes() const {
+    int bytes = 0;
+    ioctl(results_.get(), FIONREAD, &bytes);
+    return bytes;
   }
   /* The results that arrive within the time. */
   std::vector<Result> resultsWithin(std::chrono::milliseconds ms) {
@@ -655,6 +662,67 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShutdownDuringALongInterval,
                            return std::string(info.param.model.name) +
                                   (info.param.closeConnection ? "ClosedConnection" : "Shutdown");
                          });
+
+// After each result the transfer thread pauses for the step size, here a little longer than
+// the shutdown waits for it. The shutdown ends the pause, so that the thread has ended before
+// the program's end destroys what it uses (a thread waking meanwhile is reported on the
+// ThreadSanitizer stage).
+TEST(InteractiveForkterm, ShutdownDuringTheResultsPauseEndsTheTransferThreadFirst) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const Edits edits = {{kForkterm.stopTime, "stopTime=\"50.5\""},
+                       {kForkterm.stepSize, "stepSize=\"5.05\""}};
+  Session s("Forkterm", editedStartValues("Forkterm", edits));
+  s.setUp("start#3#end");
+  s.answersUntil("done#3#end");
+  ASSERT_FALSE(s.resultsUntil(0.0).empty());  // the zero step; the pause follows
+  s.shutDown("4");
+  const std::string out = s.program().output();
+  EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n") << out;
+}
+
+// The names of a model's real algebraic variables in its shipped start-value file, joined by ":".
+std::string algebraicNames(const std::string& model) {
+  const std::string text = ksv_test::readFile(std::string(KSV_BIN_DIR) + "/" + model + "_init.xml");
+  const std::string head = "<ScalarVariable name=\"", kind = "classType=\"";
+  std::string names;
+  for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    const size_t from = at + head.size(), to = text.find('"', from);
+    const size_t kindAt = text.find(kind, to) + kind.size();
+    if (text.compare(kindAt, 5, "rAlg\"") == 0)
+      names += (names.empty() ? "" : ":") + text.substr(from, to - from);
+  }
+  return names;
+}
+
+// A result receiver that takes nothing holds the transfer thread in a send for longer than the
+// shutdown waits for it, and begins to read only once the shutdown is answered: the thread
+// wakes while the program ends. The program ends without destroying what that thread still
+// uses (a thread meeting destroyed objects is reported on the ThreadSanitizer stage).
+TEST(InteractiveSwaybody, ResultReceiverThatReadsOnlyOnceTheShutdownIsAnswered) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const Edits edits = {{kSwaybody.stopTime, "stopTime=\"0.001\""},
+                       {kSwaybody.stepSize, "stepSize=\"0.0001\""}};
+  Session s("Swaybody", editedStartValues("Swaybody", edits));
+  // Large messages, so that a few fill what the connection holds.
+  s.setUp("setfilter#3#" + algebraicNames("Swaybody") + "##endstart#4#end");
+  s.answersUntil("done#4#end");
+  // Until the messages that have arrived stop growing: the receiving side is full, the sending
+  // side fills behind it.
+  constexpr int kSteadyPolls = 4;
+  const auto deadline = Clock::now() + kPatience;
+  for (int last = -1, steady = 0; steady < kSteadyPolls && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    const int now = s.unreadResultBytes();
+    steady = now > 0 && now == last ? steady + 1 : 0;
+    last = now;
+  }
+  s.send("shutdown#5#end");
+  s.answersUntil("done#5#end");
+  s.resultsWithin(kPatience);  // until the program has closed the connection
+  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
+  const std::string out = s.program().output();
+  EXPECT_EQ(out.substr(out.size() - 21), "simulation finished!\n") << out;
+}
 
 class StopAndStart : public testing::TestWithParam<std::string> {};
 

@@ -1,10 +1,13 @@
 // The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, pending
-// receives, whole sends, the send timeout, a peer that closed, host names and the fatal
-// failures.
+// receives, whole sends, the send timeout and a slowly taking peer, a peer that closed, host
+// names and the fatal failures.
 #include "socket.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -105,6 +108,76 @@ TEST(Socket, SendTimeoutEndsASendThePeerTakesNothingOf) {
   Pair p;
   p.client.setSendTimeout(kTimeout);
   EXPECT_FALSE(p.client.send(std::string(16 << 20, 'x')));  // more than the buffers hold
+}
+
+// A peer that takes a little of what has arrived after each of a few pauses just below the send
+// timeout, then either takes the rest at once or stops taking. The sender's socket reports room
+// only after many such takes, so the pauses add up to far more than the timeout.
+TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  constexpr unsigned kTimeout = 400;
+  constexpr milliseconds kPause(kTimeout * 3 / 4);
+  // The sender looks at the peer's progress every eighth of the timeout, so a pause counts as
+  // below the timeout while one take's start to the next one's end stays below this.
+  constexpr milliseconds kBelowTheTimeout(kTimeout * 7 / 8);
+  constexpr size_t kSentBytes = 32 << 20;  // many times what the buffers hold
+  // Far less than the peer's system needs to free before it acknowledges more: only a look at
+  // what it has received and not read shows such a take.
+  constexpr size_t kTakeBytes = 16 << 10;
+  struct Case {
+    const char* name;
+    int slowTakes;
+    bool takesTheRest;  // else it stops taking (and keeps the connection)
+  };
+  const Case cases[] = {{"slow, then the rest", 6, true}, {"slow, then nothing", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A loaded machine may stretch a pause past the timeout; such a try does not count.
+    constexpr int kTries = 5;
+    for (int attempt = 1;; ++attempt) {
+      Pair p;
+      p.client.setSendTimeout(kTimeout);
+      Clock::duration longestPause{};
+      Clock::time_point lastTakeBegan = Clock::now();
+      std::atomic<bool> sendEnded{false};
+      size_t received = 0;
+      std::thread peer([&] {
+        std::string piece;
+        for (int k = 0; k < c.slowTakes; ++k) {
+          std::this_thread::sleep_for(kPause);
+          const Clock::time_point began = Clock::now();
+          for (size_t taken = 0; taken < kTakeBytes;) {
+            const int n = p.server.recvPending(piece);
+            if (n <= 0) break;
+            taken += static_cast<size_t>(n);
+            received += static_cast<size_t>(n);
+          }
+          longestPause = std::max(longestPause, Clock::now() - lastTakeBegan);
+          lastTakeBegan = began;
+        }
+        if (c.takesTheRest) received += receiveBytes(p.server, kSentBytes - received).size();
+        while (!sendEnded) std::this_thread::sleep_for(milliseconds(10));
+      });
+      const bool sent = p.client.send(std::string(kSentBytes, 'x'));
+      const Clock::time_point ended = Clock::now();
+      p.client.close();  // the peer reads what is under way and then the end
+      sendEnded = true;
+      peer.join();
+      if (longestPause >= kBelowTheTimeout) {
+        if (attempt < kTries) continue;
+        GTEST_SKIP() << "every try had a pause stretched past the timeout";
+      }
+      EXPECT_EQ(sent, c.takesTheRest);
+      if (c.takesTheRest) {
+        EXPECT_EQ(received, kSentBytes);
+      } else {
+        // Given up no earlier than the timeout after the last take began.
+        EXPECT_GE(ended - lastTakeBegan, milliseconds(kTimeout));
+      }
+      break;
+    }
+  }
 }
 
 TEST(Socket, SendToAPeerThatClosedFailsWithoutKillingTheSender) {

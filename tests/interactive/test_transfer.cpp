@@ -120,6 +120,7 @@ TEST_F(TransferTest, SendsOneMessagePerStepPacedByTheStepSize) {
   ASSERT_TRUE(listener.create());
   ASSERT_TRUE(listener.bind(0));
   ASSERT_TRUE(listener.listen());
+  const auto started = std::chrono::steady_clock::now();
   startWorkers(listener.localPort(), 6);
   ASSERT_TRUE(listener.accept(server));
   MessageReader reader(server);
@@ -130,9 +131,10 @@ TEST_F(TransferTest, SendsOneMessagePerStepPacedByTheStepSize) {
   EXPECT_EQ(messages[0], "result#2.22045e-13#x=0##end");
   EXPECT_EQ(messages[1], "result#0.02#x=0##end");
   EXPECT_EQ(messages[4], "result#0.08#x=0##end");
-  // Four pauses of 20 ms lie between the first and the fifth message (less what the first one
-  // took to arrive).
-  EXPECT_GE(reader.arrivals[4] - reader.arrivals[0], std::chrono::milliseconds(4 * 20 - 5));
+  // The first message leaves after the start, and four pauses of 20 ms each follow one message
+  // before the next. (The first message's arrival is no base: a busy reader may take the first
+  // few together.)
+  EXPECT_GE(reader.arrivals[4] - started, std::chrono::milliseconds(4 * 20));
   // The thread closed its connection (after at most the step it took before the shutdown).
   reader.readUntil(7);
   EXPECT_LE(messages.size(), 6u);
