@@ -144,19 +144,29 @@ TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
       size_t received = 0;
       std::thread peer([&] {
         std::string piece;
-        for (int k = 0; k < c.slowTakes; ++k) {
-          std::this_thread::sleep_for(kPause);
+        // One take: what read gets, timed from the start of the take before it.
+        const auto take = [&](const std::function<int()>& read) {
           const Clock::time_point began = Clock::now();
-          for (size_t taken = 0; taken < kTakeBytes;) {
-            const int n = p.server.recvPending(piece);
-            if (n <= 0) break;
-            taken += static_cast<size_t>(n);
-            received += static_cast<size_t>(n);
-          }
+          const int n = read();
           longestPause = std::max(longestPause, Clock::now() - lastTakeBegan);
           lastTakeBegan = began;
+          if (n > 0) received += static_cast<size_t>(n);
+          return n > 0;
+        };
+        for (int k = 0; k < c.slowTakes; ++k) {
+          std::this_thread::sleep_for(kPause);
+          take([&] {
+            int taken = 0;
+            for (int n; taken < static_cast<int>(kTakeBytes) &&
+                        (n = p.server.recvPending(piece)) > 0;)
+              taken += n;
+            return taken;
+          });
         }
-        if (c.takesTheRest) received += receiveBytes(p.server, kSentBytes - received).size();
+        // The rest is taken at once, but a loaded machine may hold this thread up too.
+        if (c.takesTheRest)
+          while (received < kSentBytes && take([&] { return p.server.recv(piece); })) {
+          }
         while (!sendEnded) std::this_thread::sleep_for(milliseconds(10));
       });
       const bool sent = p.client.send(std::string(kSentBytes, 'x'));
