@@ -33,6 +33,14 @@ class CalculationTest : public WorkerTest {
     return n;
   }
 
+  /* The stand-in solver's answer when interval number failing (counted from 1) fails and the
+   * others succeed. */
+  static int failInterval(size_t failing) {
+    if (stub::intervals().size() != failing) return 0;
+    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
+    return 255;
+  }
+
   /* Runs the thread through n intervals, then shuts it down at its next gate. */
   std::vector<stub::Interval> run(size_t n) {
     stub::onSolve([n](const stub::Interval&) {
@@ -271,11 +279,7 @@ TEST_F(CalculationTest, StepComputedBeforeAStopIsNotStoredAfterIt) {
 }
 
 TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
-  stub::onSolve([](const stub::Interval&) {
-    if (stub::intervals().size() != 3) return 0;
-    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
-    return 255;
-  });
+  stub::onSolve([](const stub::Interval&) { return failInterval(3); });
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   testing::internal::CaptureStdout();
@@ -342,11 +346,7 @@ TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    stub::onSolve([](const stub::Interval&) {
-      if (stub::intervals().size() != 3) return 0;
-      stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
-      return 255;
-    });
+    stub::onSolve([](const stub::Interval&) { return failInterval(3); });
     Thread t;
     ASSERT_TRUE(t.Create(threadSimulationCalculation));
     testing::internal::CaptureStdout();
@@ -369,11 +369,8 @@ TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
 // once, and the run from the changed time goes on instead of being stopped by it.
 TEST_F(CalculationTest, FailureBeforeAChangeOfTimeIsToldOnceAndTheChangedRunGoesOn) {
   stub::onSolve([](const stub::Interval&) {
-    const size_t n = stub::intervals().size();
-    if (n == 6) setStatus(kShutDown);
-    if (n != 4) return 0;
-    stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
-    return 255;
+    if (stub::intervals().size() == 6) setStatus(kShutDown);
+    return failInterval(4);
   });
   Thread t;
   ASSERT_TRUE(t.Create(threadSimulationCalculation));

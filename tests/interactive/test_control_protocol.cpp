@@ -511,7 +511,8 @@ TEST(MessageFramer, RandomStreamsCutAtRandomGiveWhatEachMessageGivesAlone) {
       const size_t at = text.size(), name = message.find('#');
       for (size_t cut : {at + within(1, name), at + name + 1, message.size() + at - within(1, 3)})
         if (coin()) cuts.push_back(cut);
-      for (size_t hash = message.find('#', name + 1); hash != std::string::npos && hash + 4 < message.size();
+      for (size_t hash = message.find('#', name + 1);
+           hash != std::string::npos && hash + 4 < message.size();
            hash = message.find('#', hash + 1))
         if (within(0, 200) == 0) cuts.push_back(at + hash + within(0, 1));
       text += message;

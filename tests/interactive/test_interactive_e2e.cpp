@@ -1,8 +1,9 @@
 // The programs started with -interactive, steered by a scripted controlling client that
 // listens on its own reply and result ports: a whole session, a thousand commands in a few
-// packets, a client that goes away, messages past the framing cap, a receive that ends inside
-// an attribute, a flood to a reply receiver that never reads, a shutdown right after the set-up,
-// during the pause between two results and while a result receiver takes nothing.
+// packets, a client that goes away, messages past the framing cap and operation names inside
+// them, messages at the cap's edge, a receive that ends inside an attribute, a flood to a
+// reply receiver that never reads, a shutdown right after the set-up, during the pause between
+// two results and while a result receiver takes nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,10 @@ const char* const kReceivePause = "KSV_INTERACTIVE_RECEIVE_PAUSE_MS=10";
 constexpr int kInteractiveStatus = 255;
 constexpr double kZero = 2.220446049250313e-13;
 
-// The service's receive size, and the length of a well-formed filter past the framing cap.
+// The service's receive size, its cap on the length of a message, and the length of a
+// well-formed filter past that cap.
 constexpr size_t kReceiveBytes = 1024;
+constexpr size_t kCap = 64 * 1024;
 constexpr size_t kLongFilterBytes = 84019;
 // Commands whose answers far exceed what the reply connection's buffers and the reply queue
 // hold, sent in packets of about this size; what the program may grow by meanwhile.
@@ -381,6 +384,15 @@ class KinkblendSession : public Session {
                                       {"stepSize=\"0.1\"", "stepSize=\"0.1\""}};
 };
 
+// Forkterm on its shipped start values.
+class ForktermSession : public Session {
+ public:
+  ForktermSession()
+      : Session("Forkterm", [](const ksv_test::TempDir&) {
+          return std::vector<std::string>{"-f", std::string(KSV_BIN_DIR) + "/Forkterm_init.xml"};
+        }) {}
+};
+
 // xx grows with time until 0.5 and stays there; results carry 6 significant digits.
 void expectStepResults(const std::vector<Result>& results, int firstStep) {
   for (size_t i = 0; i < results.size(); ++i) {
@@ -511,6 +523,50 @@ TEST(InteractiveKinkblend, MessagesPastTheCapAreDroppedWholeAndTheNextIsAnswered
   s.shutDown("4");
 }
 
+// In one send, a message past the cap that holds operation names with their "#" (shutdown,
+// a reply address, start), then a command: one refusal, then that command's answer, and the
+// service goes on.
+TEST(InteractiveForkterm, OperationsInsideAMessagePastTheCapRunNothing) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  ForktermSession s;
+  s.setUp();
+  s.answersUntil("done#2#end");
+  s.send("setfilter#3#" + std::string(kCap, 'z') +
+         "#shutdown#4#setcontrolclienturl#5#127.0.0.1#1#start#6#end" + "pause#7#end");
+  EXPECT_EQ(s.answersUntil("done#7#end"), (std::vector<std::string>{kMissingEnd, "done#7#end"}));
+  s.send("stop#8#end");
+  EXPECT_EQ(s.answersUntil("done#8#end"), std::vector<std::string>{"done#8#end"});
+  s.shutDown("9");
+}
+
+// "setfilter#<sequence>#yyy#end" of exactly size bytes.
+std::string filterOfSize(const std::string& sequence, size_t size) {
+  const std::string head = "setfilter#" + sequence + "#";
+  return head + std::string(size - head.size() - 4, 'y') + "#end";
+}
+
+// A message of L bytes and "pause" after it, sent after a first message sized so that a full
+// receive ends inside the word "pause" (when the whole send has arrived before the receives):
+// L just below, at and just above the cap.
+TEST(InteractiveForkterm, MessagesUpToTheCapAreAnsweredWhenAReceiveEndsInTheNextName) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  ForktermSession s;
+  s.setUp();
+  s.answersUntil("done#2#end");
+  for (size_t length = kCap - 1; length <= kCap + 1; ++length) {
+    const std::string n = std::to_string(length);
+    // Bytes of the first message: the receive ends two bytes into "pause".
+    size_t first = kReceiveBytes - (length + 2) % kReceiveBytes;
+    if (first < kReceiveBytes / 2) first += kReceiveBytes;
+    s.send(filterOfSize("p" + n, first) + filterOfSize("z" + n, length) + "pause#n" + n + "#end");
+    std::vector<std::string> answers = {"done#p" + n + "#end", "done#z" + n + "#end",
+                                        "done#n" + n + "#end"};
+    if (length > kCap) answers[1] = kMissingEnd;
+    EXPECT_EQ(s.answersUntil("done#n" + n + "#end"), answers) << n;
+  }
+  s.shutDown("3");
+}
+
 // One packet whose first 1024 bytes end right after the "#end" in the attribute
 // "xx#endTime": the receive that takes them is joined with the rest before it is split.
 TEST(InteractiveKinkblend, AReceiveEndingInsideAnAttributeDoesNotCutTheMessage) {
@@ -571,9 +627,7 @@ TEST(InteractiveKinkblend, FloodToAReplyReceiverThatNeverReads) {
 
 TEST(InteractiveForkterm, ShutdownRightAfterTheSetUpIsAnswered) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  Session s("Forkterm", [](const ksv_test::TempDir&) {
-    return std::vector<std::string>{"-f", std::string(KSV_BIN_DIR) + "/Forkterm_init.xml"};
-  });
+  ForktermSession s;
   s.setUp("shutdown#3#end");
   EXPECT_EQ(s.answersUntil("done#3#end"),
             (std::vector<std::string>{"done#1#end", "done#2#end", "done#3#end"}));
