@@ -123,31 +123,47 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
     for (size_t r = 0; r < 6; ++r) EXPECT_EQ(m[5].real(r, c), data2[c][r]) << r << "," << c;
 }
 
-// Values that lie one after the other in the record are read as one run; a filtered variable
-// between two kept ones of the same kind splits it, whatever the size of the kind.
-TEST_F(MatWriter, FilteredVariableBetweenTwoKeptOnesIsNotWritten) {
-  fake::ModelShape& s = fake::shape();
-  s.states = {"x"};
-  s.intAlgebraics = {"i0", "i1", "i2"};
-  for (int k = 0; k < 9; ++k) s.boolAlgebraics.push_back("b" + std::to_string(k));
-  DATA* d = fake::create();
-  d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
-  d->intVariables.algebraicsFilterOutput[1] = 1;
-  for (int k = 1; k < 8; ++k) d->boolVariables.algebraicsFilterOutput[k] = 1;
-  for (int k = 0; k < 3; ++k) d->intVariables.algebraics[k] = 10 + k;
-  for (int k = 0; k < 9; ++k)
-    d->boolVariables.algebraics[k] = static_cast<modelica_boolean>(k % 2);
-  {
-    simulation_result_mat w(file.c_str(), 0, 1);
-    w.emit();
-    w.finish();
+// Values that lie one after the other in the record are read as one run; filtered variables
+// between two kept ones of the same kind split it, whatever their number and the size of the
+// kind: a wrong element size would join the two kept ones over one of the gaps.
+TEST_F(MatWriter, FilteredVariablesBetweenTwoKeptOnesAreNotWritten) {
+  constexpr int kMostBetween = 8;
+  for (bool integers : {true, false}) {
+    for (int between = 1; between <= kMostBetween; ++between) {
+      SCOPED_TRACE(std::string(integers ? "Integer" : "Boolean") + ", filtered between: " +
+                   std::to_string(between));
+      fake::reset();
+      fake::ModelShape& s = fake::shape();
+      s.states = {"x"};
+      std::vector<std::string>& kind = integers ? s.intAlgebraics : s.boolAlgebraics;
+      for (int k = 0; k < between + 2; ++k) kind.push_back("v" + std::to_string(k));
+      DATA* d = fake::create();
+      d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
+      // The kept ones hold 0, those between them 1.
+      for (int k = 1; k <= between; ++k) {
+        if (integers) {
+          d->intVariables.algebraicsFilterOutput[k] = 1;
+          d->intVariables.algebraics[k] = 1;
+        } else {
+          d->boolVariables.algebraicsFilterOutput[k] = 1;
+          d->boolVariables.algebraics[k] = 1;
+        }
+      }
+      {
+        simulation_result_mat w(file.c_str(), 0, 1);
+        d->timeValue = 2;
+        w.emit();
+        w.finish();
+      }
+      const std::vector<Matrix> m = readMat(file);
+      ASSERT_EQ(names(m), kMatrixNames);
+      ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 1));
+      EXPECT_EQ(m[1].text(2), "v" + std::to_string(between + 1));
+      // time, the first and the last variable
+      EXPECT_EQ((std::array<double, 3>{m[5].real(0, 0), m[5].real(1, 0), m[5].real(2, 0)}),
+                (std::array<double, 3>{2, 0, 0}));
+    }
   }
-  const std::vector<Matrix> m = readMat(file);
-  ASSERT_EQ(names(m), kMatrixNames);
-  ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(5, 1));
-  // time, i0, i2, b0, b8
-  const std::vector<double> column = {0, 10, 12, 0, 0};
-  for (size_t r = 0; r < column.size(); ++r) EXPECT_EQ(m[5].real(r, 0), column[r]) << r;
 }
 
 // The staging buffer holds 64 KiB, 8,192 values: a longer column is staged whole in a buffer
