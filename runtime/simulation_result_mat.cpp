@@ -194,9 +194,6 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
     for (int i = 0; i < bv.nAlgebraic; ++i)
       if (!bv.algebraicsFilterOutput[i])
         addRow(d.bool_alg_names[i], ValueRun::Boolean, &bv.algebraics[i]);
-    columnBytes = rowCount * sizeof(double);
-    stageCapacity = std::max(kStageBytes, columnBytes);
-    stage.reset(new double[stageCapacity / sizeof(double)]);
 
     // Parameters: row 1 of "data_1" is the time, so parameter j is row j + 2.
     std::vector<const ksv_varInfo*> parameterNames;
@@ -214,28 +211,37 @@ simulation_result_mat::simulation_result_mat(const char* filename, double tstart
       addParameter(d.bool_param_names[j], ValueRun::Boolean, &bv.parameters[j]);
     parameterCount = parameterNames.size();
 
-    // An alias refers to the row of its target. One whose target is neither written nor a
-    // parameter has no row to refer to and is left out like a filtered variable.
-    const auto addAlias = [&](const ksv_varInfo& info, const void* target, int negate) {
+    // An alias refers to the row of its target. A target that is neither written nor a
+    // parameter gets a row after the written variables, without an entry of its own, so that
+    // the alias has its values and the rows of the written variables keep their numbers.
+    const auto addAlias = [&](const ksv_varInfo& info, ValueRun::Kind kind, const void* target,
+                              int negate) {
       int32_t matrix = 2;
       auto found = indx_map.find(target);
       if (found == indx_map.end()) {
-        matrix = 1;
         found = indx_parammap.find(target);
-        if (found == indx_parammap.end()) return;
+        if (found != indx_parammap.end()) {
+          matrix = 1;
+        } else {
+          found = indx_map.emplace(target, static_cast<int>(rowCount++)).first;
+          appendValue(rowRuns, kind, target);
+        }
       }
       addInfo(info, matrix, negate ? -(found->second + 1) : found->second + 1, -1);
     };
     for (int i = 0; i < d.nAlias; ++i)
       if (!d.aliasFilterOutput[i])
-        addAlias(d.alias_names[i], d.realAlias[i].alias, d.realAlias[i].negate);
+        addAlias(d.alias_names[i], ValueRun::Real, d.realAlias[i].alias, d.realAlias[i].negate);
     for (int i = 0; i < iv.nAlias; ++i)
       if (!iv.aliasFilterOutput[i])
-        addAlias(d.int_alias_names[i], iv.alias[i].alias, iv.alias[i].negate);
+        addAlias(d.int_alias_names[i], ValueRun::Integer, iv.alias[i].alias, iv.alias[i].negate);
     for (int i = 0; i < bv.nAlias; ++i)
       if (!bv.aliasFilterOutput[i])
-        addAlias(d.bool_alias_names[i], bv.alias[i].alias, bv.alias[i].negate);
+        addAlias(d.bool_alias_names[i], ValueRun::Boolean, bv.alias[i].alias, bv.alias[i].negate);
     variableCount = static_cast<int>(entries.size());
+    columnBytes = rowCount * sizeof(double);
+    stageCapacity = std::max(kStageBytes, columnBytes);
+    stage.reset(new double[stageCapacity / sizeof(double)]);
     for (size_t j = 0; j < parameterNames.size(); ++j)
       addInfo(*parameterNames[j], 1, static_cast<int32_t>(j) + 2, 0);
 

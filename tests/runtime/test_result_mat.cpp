@@ -76,6 +76,7 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
     for (int r = 0; r < 2; ++r) {
       d->timeValue = 0.5 + r;
       d->states[0] = 1.0 / 3.0 + r;
+      d->states[1] = 10 + r;
       d->statesDerivatives[0] = -r;
       d->algebraics[0] = 1e300;
       d->intVariables.algebraics[0] = 7 - r;
@@ -88,9 +89,9 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
   const std::vector<Matrix> m = readMat(file);
   ASSERT_EQ(names(m), kMatrixNames);
 
-  const std::vector<std::string> entries = {"time",   "x",     "der(x)", "a",         "i",
-                                            "b",      "negX",  "aliasP", "aliasTime", "minusI",
-                                            "minusK", "sameB", "p",      "k",         "flag"};
+  const std::vector<std::string> entries = {
+      "time",      "x",      "der(x)", "a",      "i",     "b", "negX", "aliasP",
+      "aliasTime", "aliasY", "minusI", "minusK", "sameB", "p", "k",    "flag"};
   const size_t n = entries.size();
   EXPECT_EQ(std::make_tuple(m[0].type, m[0].rows, m[0].cols), std::make_tuple(51, 4, 11));
   EXPECT_EQ(m[0].data, "A1 bt. ir1 na  Tj  re  ac  nt  so   r   y   ");
@@ -104,8 +105,9 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
   EXPECT_EQ(std::make_tuple(m[3].type, m[3].rows, m[3].cols), std::make_tuple(20, 4, int(n)));
   const std::vector<std::array<int32_t, 4>> info = {
       {2, 1, 0, -1},  {2, 2, 0, -1},  {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1},
-      {2, 6, 0, -1},  {2, -2, 0, -1}, {1, 2, 0, -1}, {2, 1, 0, -1}, {2, -5, 0, -1},
-      {1, -3, 0, -1}, {2, 6, 0, -1},  {1, 2, 0, 0},  {1, 3, 0, 0},  {1, 4, 0, 0}};
+      {2, 6, 0, -1},  {2, -2, 0, -1}, {1, 2, 0, -1}, {2, 1, 0, -1}, {2, 7, 0, -1},
+      {2, -5, 0, -1}, {1, -3, 0, -1}, {2, 6, 0, -1}, {1, 2, 0, 0},  {1, 3, 0, 0},
+      {1, 4, 0, 0}};
   for (size_t j = 0; j < n; ++j)
     EXPECT_EQ((std::array<int32_t, 4>{m[3].int32(4 * j), m[3].int32(4 * j + 1),
                                       m[3].int32(4 * j + 2), m[3].int32(4 * j + 3)}),
@@ -116,38 +118,111 @@ TEST_F(MatWriter, MatricesEntriesAndValues) {
   const std::vector<double> data1 = {0.5, 2.5, -4, 1, 1.5, 2.5, -4, 1};
   for (size_t i = 0; i < data1.size(); ++i) EXPECT_EQ(m[4].real(i % 4, i / 4), data1[i]);
 
-  EXPECT_EQ(std::make_tuple(m[5].type, m[5].rows, m[5].cols), std::make_tuple(0, 6, 2));
-  const std::vector<std::vector<double>> data2 = {{0.5, 1.0 / 3.0, 0, 1e300, 7, 0},
-                                                  {1.5, 1.0 / 3.0 + 1, -1, 1e300, 6, 1}};
+  // the last row: y, which is not written itself, for its alias
+  EXPECT_EQ(std::make_tuple(m[5].type, m[5].rows, m[5].cols), std::make_tuple(0, 7, 2));
+  const std::vector<std::vector<double>> data2 = {{0.5, 1.0 / 3.0, 0, 1e300, 7, 0, 10},
+                                                  {1.5, 1.0 / 3.0 + 1, -1, 1e300, 6, 1, 11}};
   for (size_t c = 0; c < 2; ++c)
-    for (size_t r = 0; r < 6; ++r) EXPECT_EQ(m[5].real(r, c), data2[c][r]) << r << "," << c;
+    for (size_t r = 0; r < 7; ++r) EXPECT_EQ(m[5].real(r, c), data2[c][r]) << r << "," << c;
 }
 
-// Values that lie one after the other in the record are read as one run; a filtered variable
-// between two kept ones of the same kind splits it, whatever the size of the kind.
-TEST_F(MatWriter, FilteredVariableBetweenTwoKeptOnesIsNotWritten) {
+// An alias of a variable that is not written still has its values: the variable's values take
+// a row after those of the written variables, without an entry of their own, and every alias
+// of it refers to that row with its sign. The written variables keep their rows.
+TEST_F(MatWriter, AliasOfAVariableThatIsNotWrittenRefersToARowOfItsValues) {
   fake::ModelShape& s = fake::shape();
-  s.states = {"x"};
-  s.intAlgebraics = {"i0", "i1", "i2"};
-  for (int k = 0; k < 9; ++k) s.boolAlgebraics.push_back("b" + std::to_string(k));
+  s.states = {"x", "y"};
+  s.algebraics = {"a"};
+  s.intAlgebraics = {"i", "j"};
+  s.boolAlgebraics = {"b", "c"};
+  s.aliases = {{"angle", fake::Target::State, 0, false},
+               {"minusA", fake::Target::Algebraic, 0, true},
+               {"alsoX", fake::Target::State, 0, false},
+               {"aliasY", fake::Target::State, 1, false}};
+  s.intAliases = {{"minusI", false, 0, true}};
+  s.boolAliases = {{"sameB", false, 0, false}, {"notB", false, 0, true}};
   DATA* d = fake::create();
   d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
-  d->intVariables.algebraicsFilterOutput[1] = 1;
-  for (int k = 1; k < 8; ++k) d->boolVariables.algebraicsFilterOutput[k] = 1;
-  for (int k = 0; k < 3; ++k) d->intVariables.algebraics[k] = 10 + k;
-  for (int k = 0; k < 9; ++k)
-    d->boolVariables.algebraics[k] = static_cast<modelica_boolean>(k % 2);
+  d->statesDerivativesFilterOutput[1] = 1;
+  d->algebraicsFilterOutput[0] = 1;
+  d->intVariables.algebraicsFilterOutput[0] = 1;
+  d->boolVariables.algebraicsFilterOutput[0] = 1;
+  d->states[0] = 0.25;
+  d->states[1] = 2;
+  d->algebraics[0] = -3;
+  d->intVariables.algebraics[0] = 4;
+  d->intVariables.algebraics[1] = 5;
+  d->boolVariables.algebraics[0] = 1;
   {
     simulation_result_mat w(file.c_str(), 0, 1);
+    d->timeValue = 0.5;
     w.emit();
     w.finish();
   }
   const std::vector<Matrix> m = readMat(file);
   ASSERT_EQ(names(m), kMatrixNames);
-  ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(5, 1));
-  // time, i0, i2, b0, b8
-  const std::vector<double> column = {0, 10, 12, 0, 0};
+  struct Entry {
+    std::string name;
+    int32_t row;
+  };
+  // time, y, j and c are written; x, a, i and b follow in the order their aliases come.
+  const std::vector<Entry> entries = {{"time", 1},   {"y", 2},      {"j", 3},     {"c", 4},
+                                      {"angle", 5},  {"minusA", -6}, {"alsoX", 5}, {"aliasY", 2},
+                                      {"minusI", -7}, {"sameB", 8},   {"notB", -8}};
+  ASSERT_EQ(m[1].cols, static_cast<int>(entries.size()));
+  for (size_t j = 0; j < entries.size(); ++j) {
+    EXPECT_EQ(m[1].text(j), entries[j].name) << j;
+    EXPECT_EQ((std::array<int32_t, 4>{m[3].int32(4 * j), m[3].int32(4 * j + 1),
+                                      m[3].int32(4 * j + 2), m[3].int32(4 * j + 3)}),
+              (std::array<int32_t, 4>{2, entries[j].row, 0, -1}))
+        << entries[j].name;
+  }
+  const std::vector<double> column = {0.5, 2, 5, 0, 0.25, -3, 4, 1};
+  ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(int(column.size()), 1));
   for (size_t r = 0; r < column.size(); ++r) EXPECT_EQ(m[5].real(r, 0), column[r]) << r;
+}
+
+// Values that lie one after the other in the record are read as one run; filtered variables
+// between two kept ones of the same kind split it, whatever their number and the size of the
+// kind: a wrong element size would join the two kept ones over one of the gaps.
+TEST_F(MatWriter, FilteredVariablesBetweenTwoKeptOnesAreNotWritten) {
+  constexpr int kMostBetween = 8;
+  for (bool integers : {true, false}) {
+    for (int between = 1; between <= kMostBetween; ++between) {
+      SCOPED_TRACE(std::string(integers ? "Integer" : "Boolean") + ", filtered between: " +
+                   std::to_string(between));
+      fake::reset();
+      fake::ModelShape& s = fake::shape();
+      s.states = {"x"};
+      std::vector<std::string>& kind = integers ? s.intAlgebraics : s.boolAlgebraics;
+      for (int k = 0; k < between + 2; ++k) kind.push_back("v" + std::to_string(k));
+      DATA* d = fake::create();
+      d->statesFilterOutput[0] = d->statesDerivativesFilterOutput[0] = 1;
+      // The kept ones hold 0, those between them 1.
+      for (int k = 1; k <= between; ++k) {
+        if (integers) {
+          d->intVariables.algebraicsFilterOutput[k] = 1;
+          d->intVariables.algebraics[k] = 1;
+        } else {
+          d->boolVariables.algebraicsFilterOutput[k] = 1;
+          d->boolVariables.algebraics[k] = 1;
+        }
+      }
+      {
+        simulation_result_mat w(file.c_str(), 0, 1);
+        d->timeValue = 2;
+        w.emit();
+        w.finish();
+      }
+      const std::vector<Matrix> m = readMat(file);
+      ASSERT_EQ(names(m), kMatrixNames);
+      ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 1));
+      EXPECT_EQ(m[1].text(2), "v" + std::to_string(between + 1));
+      // time, the first and the last variable
+      EXPECT_EQ((std::array<double, 3>{m[5].real(0, 0), m[5].real(1, 0), m[5].real(2, 0)}),
+                (std::array<double, 3>{2, 0, 0}));
+    }
+  }
 }
 
 // The staging buffer holds 64 KiB, 8,192 values: a longer column is staged whole in a buffer

@@ -1,6 +1,7 @@
-// The shipped programs with each result format: the plt and mat files hold exactly the values
-// of the csv of the same run, and a stand-in plot viewer receives every row of a plt run; only
-// such a run loads the viewer link (and Qt), and a missing link is reported.
+// The shipped programs with each result format: the plt file holds exactly the values of the
+// csv of the same run, and so does the mat file under a table of variable filters; a stand-in
+// plot viewer receives every row of a plt run; only such a run loads the viewer link (and
+// Qt), and a missing link is reported.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -55,9 +56,10 @@ Table readCsv(const std::string& text) {
   const std::vector<std::string> all = lines(text);
   EXPECT_FALSE(all.empty());
   if (all.empty()) return t;
-  for (std::string name : split(all[0], ",")) {
-    if (name.empty()) continue;  // each field ends with a comma
-    t.names.push_back(name.substr(1, name.size() - 2));
+  // Each name is quoted and followed by a comma, and may hold commas itself ("T[1,1]").
+  for (std::string name : split(all[0], "\",")) {
+    if (name.empty()) continue;  // after the last field
+    t.names.push_back(name.substr(1));
   }
   t.columns.resize(t.names.size());
   for (size_t r = 1; r < all.size(); ++r) {
@@ -119,33 +121,6 @@ TEST_P(ResultFormats, PltHoldsTheCsvValues) {
     EXPECT_EQ(plt[at++], "");
   }
   EXPECT_EQ(at, plt.size());
-}
-
-TEST_P(ResultFormats, MatHoldsTheCsvValues) {
-  const Table csv = readCsv(run("csv"));
-  run("mat");
-  const std::vector<Matrix> mat = readMat(dir.file(GetParam() + "_res.mat"));
-  ASSERT_EQ(names(mat), kMatrixNames);
-  const Matrix& name = mat[1];
-  const Matrix& info = mat[3];
-  const Matrix& data2 = mat[5];
-  // Every written variable is in "name"; its dataInfo row points into data_2.
-  std::map<std::string, int> columnOf;
-  for (int j = 0; j < name.cols; ++j) columnOf[name.text(static_cast<size_t>(j))] = j;
-  ASSERT_EQ(static_cast<size_t>(data2.cols), csv.rows());
-  for (size_t c = 0; c < csv.names.size(); ++c) {
-    SCOPED_TRACE(csv.names[c]);
-    ASSERT_TRUE(columnOf.count(csv.names[c]));
-    const size_t j = static_cast<size_t>(columnOf[csv.names[c]]);
-    const int32_t matrix = info.int32(4 * j), row = info.int32(4 * j + 1);
-    ASSERT_EQ(matrix, 2);
-    ASSERT_NE(row, 0);
-    const double sign = row < 0 ? -1.0 : 1.0;
-    for (size_t r = 0; r < csv.rows(); ++r)
-      EXPECT_EQ(g16(sign * data2.real(static_cast<size_t>(std::abs(row) - 1), r)),
-                csv.columns[c][r])
-          << "row " << r;
-  }
 }
 
 // With the link on and a viewer listening on the data port, the viewer gets the stream's
@@ -310,6 +285,104 @@ TEST_P(ResultFormats, MissingViewerLinkIsReported) {
       << r.err;
   EXPECT_EQ(moved.read(GetParam() + "_res.plt"), plain);
 }
+
+// One program's results under one variable filter.
+struct FilteredRun {
+  std::string program, filter;
+};
+
+void PrintTo(const FilteredRun& run, std::ostream* out) {
+  *out << run.program << " with variableFilter " << run.filter;
+}
+
+// The text with the value of the attribute name="..." replaced.
+std::string withAttribute(std::string text, const std::string& name, const std::string& value) {
+  const std::string key = name + "=\"";
+  const size_t at = text.find(key);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at == std::string::npos) return text;
+  const size_t from = at + key.size();
+  return text.replace(from, text.find('"', from) - from, value);
+}
+
+// The description of every variable of a start-value file, by name.
+std::map<std::string, std::string> descriptions(const std::string& init) {
+  std::map<std::string, std::string> out;
+  const std::string variable = "<ScalarVariable name=\"", description = "description=\"";
+  for (size_t at = init.find(variable); at != std::string::npos; at = init.find(variable, at)) {
+    at += variable.size();
+    const std::string name = init.substr(at, init.find('"', at) - at);
+    const size_t from = init.find(description, at) + description.size();
+    out[name] = init.substr(from, init.find('"', from) - from);
+  }
+  return out;
+}
+
+class MatAgainstCsv : public ::testing::TestWithParam<FilteredRun>, public ksv_test::ProgramRun {
+ protected:
+  MatAgainstCsv() : ProgramRun(kBinDir + "/" + GetParam().program, GetParam().program) {}
+
+  // Runs the program on its shipped start values under the filter of the row; returns the
+  // result file's content.
+  std::string run(const std::string& format) {
+    writeInitText(withAttribute(withAttribute(shipped(), "outputFormat", format),
+                                "variableFilter", GetParam().filter));
+    const auto r = ProgramRun::run({"-s", "rungekutta"});
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "") << "the filter is refused, or the run failed";
+    return read(GetParam().program + "_res." + format);
+  }
+};
+
+// The mat file holds every variable the csv of the same run writes, with its description and
+// its values (with their sign); besides them only the parameters, which the csv leaves out.
+TEST_P(MatAgainstCsv, MatHoldsTheCsvVariablesAndValues) {
+  const Table csv = readCsv(run("csv"));
+  run("mat");
+  const std::vector<Matrix> mat = readMat(dir.file(GetParam().program + "_res.mat"));
+  ASSERT_EQ(names(mat), kMatrixNames);
+  const Matrix& name = mat[1];
+  const Matrix& description = mat[2];
+  const Matrix& info = mat[3];
+  const Matrix& data1 = mat[4];
+  const Matrix& data2 = mat[5];
+  std::map<std::string, std::string> describedAs = descriptions(shipped());
+  describedAs["time"] = "Simulation time [s]";
+  std::map<std::string, int> columnOf;
+  for (int j = 0; j < name.cols; ++j) columnOf[name.text(static_cast<size_t>(j))] = j;
+  EXPECT_EQ(static_cast<size_t>(name.cols), csv.names.size() + static_cast<size_t>(data1.rows) - 1);
+  ASSERT_EQ(static_cast<size_t>(data2.cols), csv.rows());
+  for (size_t c = 0; c < csv.names.size(); ++c) {
+    SCOPED_TRACE(csv.names[c]);
+    ASSERT_TRUE(columnOf.count(csv.names[c]));
+    const size_t j = static_cast<size_t>(columnOf[csv.names[c]]);
+    EXPECT_EQ(description.text(j), describedAs.at(csv.names[c]));
+    // A parameter's alias refers to data_1, whose first column holds the value.
+    const int32_t matrix = info.int32(4 * j), row = info.int32(4 * j + 1);
+    ASSERT_TRUE(matrix == 1 || matrix == 2) << matrix;
+    ASSERT_NE(row, 0);
+    const double sign = row < 0 ? -1.0 : 1.0;
+    const size_t at = static_cast<size_t>(std::abs(row) - 1);
+    for (size_t r = 0; r < csv.rows(); ++r)
+      EXPECT_EQ(g16(sign * (matrix == 2 ? data2.real(at, r) : data1.real(at, 0))),
+                csv.columns[c][r])
+          << "row " << r;
+  }
+}
+
+// Swaybody's aliases, each without and with the variable it aliases: of a state, a negated
+// and a plain one of an algebraic variable, of an Integer; and of a parameter.
+INSTANTIATE_TEST_SUITE_P(
+    Filters, MatAgainstCsv,
+    ::testing::Values(FilteredRun{"Forkterm", ".*"}, FilteredRun{"Kinkblend", ".*"},
+                      FilteredRun{"Swaybody", ".*"}, FilteredRun{"Swaybody", "rev\\.angle"},
+                      FilteredRun{"Swaybody", "rev\\.(angle|phi)"},
+                      FilteredRun{"Swaybody", "rev\\.tau|damper\\.tau"},
+                      FilteredRun{"Swaybody", "rev\\.tau|rev\\.frame_b\\.t\\[3]"},
+                      FilteredRun{"Swaybody", "world\\.axisColor_z\\[1]"},
+                      FilteredRun{"Swaybody", "world\\.axisColor_[xz]\\[1]"},
+                      FilteredRun{"Swaybody", "world\\.x_arrowLine\\.size\\[1]"}),
+    [](const auto& info) { return info.param.program + "_" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(Programs, ResultFormats, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return info.param; });
