@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "runtime_internal.h"
+#include "simulation_init.h"
 #include "simulation_result_csv.h"
 #include "simulation_result_mat.h"
-#include "simulation_init.h"
 #include "simulation_result_plt.h"
 #include "solver_main.h"
 

@@ -11,9 +11,9 @@
  * loop. Returns 0 for a completed run; 1 for a refused output grid, an unknown format or
  * method, a tolerance the dassl methods cannot use, a result file that is the start-value
  * file, or a writer that failed; -1 for refused initialization choices or when the solver loop
- * failed. Everything refused is refused before the result file is opened. Every failure of the run is reported here; the rows written so
- * far are kept. A failure that ends the program passes through. sim_result is null
- * again when it returns. */
+ * failed. Everything refused is refused before the result file is opened. Every failure of
+ * the run is reported here; the rows written so far are kept. A failure that ends the program
+ * passes through. sim_result is null again when it returns. */
 int runSimulation(const RunSettings& settings);
 
 /* Keeps the message of the failure that ends the run in progress, for lastRunFailure. */

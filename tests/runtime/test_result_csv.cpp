@@ -212,10 +212,10 @@ TEST_F(CallSolver, RefusedFormatsAndMethods) {
   EXPECT_EQ(sim_result, nullptr);
 }
 
-// Settings that the run would refuse only after the result file was opened are refused before
-// it: a tolerance the dassl methods cannot use, and initialization choices that initialization
-// refuses before it looks at the values, among them an optimizer that the old method is sure to
-// run because x is an unknown. Each choice runs where it is not refused.
+// What the run would fail on only after the result file was opened is refused before it: a
+// tolerance the dassl methods cannot use, and initialization choices that initialization
+// refuses before it looks at the values, among them an unknown optimizer that the old method is
+// sure to run because x is an unknown. Where nothing is sure to fail, the run goes on.
 TEST_F(CallSolver, RefusedSettingsOpenNoResultFile) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::string unknownOptimizer =
