@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "runtime_internal.h"
+#include "simulation_init.h"
 #include "simulation_result_csv.h"
 #include "simulation_result_mat.h"
 #include "simulation_result_plt.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-// Status of a run whose format or method is refused.
+// Status of a run whose format, method, tolerance or result file is refused.
 constexpr int kRefused = 1;
 
 std::string lastFailure;
@@ -132,6 +135,29 @@ int solverCode(const std::string& method, bool announce) {
   return code;
 }
 
+// Raises the refusal of a tolerance that the DAE integrator cannot use, for the methods that
+// integrate with it: one that is not a positive finite number.
+void checkTolerance(const RunSettings& s, int code) {
+  if (code != SOLVER_DASSL || (s.tolerance > 0 && std::isfinite(s.tolerance))) return;
+  refuse(ksv::formatted("Error: the tolerance %g is not a positive finite number, which the "
+                        "method %s needs.\n",
+                        s.tolerance, s.method.empty() ? "dassl" : s.method.c_str()),
+         ksv::Stream::err);
+}
+
+// Raises the refusal of a result file that is the start-value file under any name (the same
+// regular file), which the writer would overwrite. One that does not exist yet is not it.
+void checkResultFile(const RunSettings& s) {
+  if (s.startValueFile.empty()) return;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(s.resultFile, error) ||
+      !std::filesystem::equivalent(s.resultFile, s.startValueFile, error))
+    return;
+  refuse(ksv::formatted("Error: the result file %s would overwrite the start-value file %s.\n",
+                        s.resultFile.c_str(), s.startValueFile.c_str()),
+         ksv::Stream::err);
+}
+
 // sim_result refers to the writer of the run only while the run lasts.
 struct PublishedWriter {
   explicit PublishedWriter(simulation_result* writer) { sim_result = writer; }
@@ -156,10 +182,12 @@ int runSimulation(const RunSettings& s) {
   std::unique_ptr<simulation_result> writer;
   int result = kRefused;
   try {
+    // Refused before the file is opened, so that an earlier result stays as it was.
     checkOutputGrid(s);
     const Writer kind = chooseWriter(s);
-    // Refused before the file is opened, so that an earlier result stays as it was.
-    solverCode(s.method, false);
+    checkTolerance(s, solverCode(s.method, false));
+    checkInitializationChoices(s);
+    if (kind != Writer::empty) checkResultFile(s);
     writer = createResultWriter(kind, s, numpoints);
   } catch (const ksv::Failure& f) {
     return reported(f);

@@ -9,10 +9,11 @@
 /* Creates the writer for the output format (the empty writer in an interactive run, with
  * -noemit and for "empty") as sim_result, maps the method to a solver code and runs the solver
  * loop. Returns 0 for a completed run; 1 for a refused output grid, an unknown format or
- * method (all three refused before the result file is opened), or a writer that failed; -1
- * when the solver loop failed. Every failure of the run is reported here; the rows written so
- * far are kept. A failure that ends the program passes through. sim_result is null
- * again when it returns. */
+ * method, a tolerance the dassl methods cannot use, a result file that is the start-value
+ * file, or a writer that failed; -1 for refused initialization choices or when the solver loop
+ * failed. Everything refused is refused before the result file is opened. Every failure of
+ * the run is reported here; the rows written so far are kept. A failure that ends the program
+ * passes through. sim_result is null again when it returns. */
 int runSimulation(const RunSettings& settings);
 
 /* Keeps the message of the failure that ends the run in progress, for lastRunFailure. */

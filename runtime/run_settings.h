@@ -54,6 +54,8 @@ struct RunSettings {
   std::string outputFormat;
   std::string variableFilter;
   std::string resultFile;
+  // The start-value file the run read; empty when it read none.
+  std::string startValueFile;
   // Initialization choices and the rejected old flag, from the command line.
   std::optional<std::string> initMethod;
   std::optional<std::string> initOptimizer;

@@ -6,6 +6,7 @@
 #include "runtime_internal.h"
 
 #include "minimizers.h"
+#include "run_settings.h"
 #include "simulation_events.h"
 
 #include <algorithm>
@@ -21,6 +22,13 @@ namespace {
 
 // The attribute byte of a plain Real variable.
 constexpr char kRealAttribute = 1;
+
+// Status of a run whose initialization choices are refused, as of one whose initialization
+// failed.
+constexpr int kRefusedChoice = -1;
+
+constexpr const char* kDefaultMethod = "state";
+constexpr const char* kDefaultOptimizer = "simplex";
 
 // A least-squares value up to this is a consistent start; residuals above the second limit
 // are listed when it is not.
@@ -89,7 +97,45 @@ void completeInitialization() {
   globalData->init = 0;
 }
 
+std::string unknownMethodMessage(const std::string& method) {
+  return "error   | unrecognized option -iim " + method +
+         "\n        | current options are: state or old\n";
+}
+
+std::string unknownOptimizerMessage(const std::string& optimizer) {
+  return "error   | unrecognized option -im " + optimizer +
+         "\n        | current options are: simplex or newuoa\n";
+}
+
+bool hasUnknowns(DATA* d) {
+  bool found = false;
+  forEachUnknown(d, [&](double&, int, const char*, const char*) { found = true; });
+  return found;
+}
+
+[[noreturn]] void refuseChoice(ksv::Stream stream, std::string message) {
+  throw ksv::Failure(kRefusedChoice, stream, std::move(message), ksv::Ends::run);
+}
+
 }  // namespace
+
+void checkInitializationChoices(const RunSettings& s) {
+  if (s.oldInitFlag)
+    refuseChoice(ksv::Stream::out,
+                 "Error: old flag:      initialization-method [im] is rejected\n"
+                 "       new flag: init-initialization-method [iim] current options are: state "
+                 "or old\n"
+                 "       new flag:   init-optimization-method [iom] current options are: simplex "
+                 "or newuoa\n");
+  const std::string method = s.initMethod.value_or(kDefaultMethod);
+  if (method != "state" && method != "old")
+    refuseChoice(ksv::Stream::err, unknownMethodMessage(method));
+  // The state method consults the optimizer only when its own search fails.
+  const std::string optimizer = s.initOptimizer.value_or(kDefaultOptimizer);
+  if (method == "old" && optimizer != "simplex" && optimizer != "newuoa" &&
+      optimizer != "nelder_mead_ex" && hasUnknowns(globalData))
+    refuseChoice(ksv::Stream::err, unknownOptimizerMessage(optimizer));
+}
 
 void settleAndStorePreValues() {
   saveall();
@@ -101,16 +147,15 @@ void settleAndStorePreValues() {
 }
 
 extern "C" int initialization(const char* method, const char* optimizer) {
-  const std::string initMethod = method ? method : "state";
-  const std::string initOptimizer = optimizer ? optimizer : "simplex";
+  const std::string initMethod = method ? method : kDefaultMethod;
+  const std::string initOptimizer = optimizer ? optimizer : kDefaultOptimizer;
   if (tracing(LOG_INIT)) {
     printf("info    | initialization | initialization method: %s\n", initMethod.c_str());
     printf("info    | initialization | optimization method:   %s\n", initOptimizer.c_str());
   }
   if (initMethod == "old") return old_initialization(initOptimizer.c_str());
   if (initMethod == "state") return state_initialization(initOptimizer.c_str());
-  fprintf(stderr, "error   | unrecognized option -iim %s\n", initMethod.c_str());
-  fprintf(stderr, "        | current options are: state or old\n");
+  fputs(unknownMethodMessage(initMethod).c_str(), stderr);
   return -1;
 }
 
@@ -170,8 +215,7 @@ int initialize(const char* optimizer) {
   if (name == "simplex") return simplex_initialization(count, z.data());
   if (name == "nelder_mead_ex") return nelderMeadEx_initialization(count, z.data(), scale.data());
   if (name == "newuoa") return newuoa_initialization(count, z.data());
-  fprintf(stderr, "error   | unrecognized option -im %s\n", optimizer);
-  fprintf(stderr, "        | current options are: simplex or newuoa\n");
+  fputs(unknownOptimizerMessage(name).c_str(), stderr);
   return -1;
 }
 

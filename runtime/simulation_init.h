@@ -22,6 +22,14 @@ void leastSquare(fortran_integer* n, double* z, double* value);
 #ifdef __cplusplus
 }
 
+struct RunSettings;
+
+/* Raises, as the failure of the run with status -1 and the message initialization would
+ * print, the choices that initialization refuses before it looks at the model's values: the
+ * rejected -im flag, a method other than "state" and "old", and, for the "old" method of a
+ * model with unknowns, an optimizer it does not know. */
+void checkInitializationChoices(const RunSettings& s);
+
 /* The two methods and the shared step that selects the unknowns and runs one optimizer;
  * each returns 0 on success, 1 when the optimizer ran but the residuals stayed too large, -1
  * when it failed or a name was not recognised. */

@@ -372,6 +372,7 @@ void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& set
   settings.variableFilter = readText(mi.de, "variableFilter", "variableFilter");
   d.current_stepsize = settings.stepSize;
   settings.outputSteps = outputStepsFor(settings.start, settings.stop, settings.stepSize);
+  settings.startValueFile = fileName;
 
   checkCounts(d, mi.md);
   fillValues(d, mi);

@@ -11,12 +11,12 @@
 /* Reads the start-value file named by -f, else modelFilePrefix + "_init.xml": checks its
  * identity and variable counts against the model, fills the start values of d and overwrites
  * the seven experiment settings and the output steps of settings (a missing one reads as 0 or
- * empty); -m replaces the file's method. outputSteps becomes (stop - start) / stepSize
- * truncated, or 0 when that is not a number in [0, INT32_MAX]. Every failure raises
- * ksv::Failure, which ends the program: status 1 for a malformed file, an unknown class code,
- * an identity mismatch or a real value beyond the range of a double (the message names the
- * variable or setting and the text); -1 for an unreadable file (a directory too), no parser or
- * a count mismatch. */
+ * empty) and notes the file's name in them; -m replaces the file's method. outputSteps
+ * becomes (stop - start) / stepSize truncated, or 0 when that is not a number in
+ * [0, INT32_MAX]. Every failure raises ksv::Failure, which ends the program: status 1 for a
+ * malformed file, an unknown class code, an identity mismatch or a real value beyond the range
+ * of a double (the message names the variable or setting and the text); -1 for an unreadable
+ * file (a directory too), no parser or a count mismatch. */
 void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& settings);
 
 /* The same, with the settings written to the eight out-parameters. */

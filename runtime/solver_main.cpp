@@ -176,12 +176,6 @@ int solver_main(const RunSettings& s, int method) {
   // eps times the base, LAPACK's dlamch("P"), so that only models that solve with LAPACK load it.
   const double uround = std::numeric_limits<double>::epsilon();
 
-  if (s.oldInitFlag)
-    failRun("Error: old flag:      initialization-method [im] is rejected\n"
-            "       new flag: init-initialization-method [iim] current options are: state or old\n"
-            "       new flag:   init-optimization-method [iom] current options are: simplex or "
-            "newuoa\n");
-
   const std::unique_ptr<Stepper> stepper = createStepper(method, s);
   EventDataScope eventData;
   if (initializeEventData()) failRun("Internal error, allocating event data structures\n");

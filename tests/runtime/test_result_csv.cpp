@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "argv.h"
 #include "failure_match.h"
 #include "fake_fixture.h"
 #include "process.h"
@@ -141,10 +143,13 @@ class CallSolver : public ResultWriter {
     DATA* d = fake::create();
     d->states[0] = 1.0;
   }
-  int call(const std::string& method, const std::string& format, const std::string& result) {
-    char prog[] = "prog";
-    char* argv[] = {prog, nullptr};
-    return callSolver(1, argv, method, format, result, 0.0, 1.0, 0.1, 10, 1e-6);
+  int call(const std::string& method, const std::string& format, const std::string& result,
+           const std::vector<std::string>& flags = {}, double tolerance = 1e-6) {
+    std::vector<std::string> words = {"prog"};
+    words.insert(words.end(), flags.begin(), flags.end());
+    ksv_test::Args args(std::move(words));
+    return callSolver(args.argc(), args.argv(), method, format, result, 0.0, 1.0, 0.1, 10,
+                      tolerance);
   }
 };
 
@@ -205,6 +210,68 @@ TEST_F(CallSolver, RefusedFormatsAndMethods) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Unrecognized solver: Euler;"),
             std::string::npos);
   EXPECT_EQ(sim_result, nullptr);
+}
+
+// What the run would fail on only after the result file was opened is refused before it: a
+// tolerance the dassl methods cannot use, and initialization choices that initialization
+// refuses before it looks at the values, among them an unknown optimizer that the old method is
+// sure to run because x is an unknown. Where nothing is sure to fail, the run goes on.
+TEST_F(CallSolver, RefusedSettingsOpenNoResultFile) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::string unknownOptimizer =
+      "error   | unrecognized option -im bogus\n        | current options are: simplex or "
+      "newuoa\n";
+  struct Case {
+    const char* method;
+    std::vector<std::string> flags;
+    double tolerance;
+    bool unknown;  // x is not fixed; its initial equation is x = 3
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"dassl", {}, std::nan(""), false, 1, "",
+       "Error: the tolerance nan is not a positive finite number, which the method dassl "
+       "needs.\n"},
+      {"", {}, kInf, false, 1, "",
+       "Error: the tolerance inf is not a positive finite number, which the method dassl "
+       "needs.\n"},
+      {"euler", {}, std::nan(""), false, 0, "", ""},
+      {"euler", {"-iim", "old", "-iom", "bogus"}, 1e-6, true, -1, "", unknownOptimizer},
+      {"euler", {"-iim", "old", "-iom", "bogus"}, 1e-6, false, 0, "", ""},
+      {"euler", {"-iom", "bogus"}, 1e-6, true, 0, "", ""},
+      {"euler", {"-im", "simplex"}, 1e-6, false, -1,
+       "Error: old flag:      initialization-method [im] is rejected\n"
+       "       new flag: init-initialization-method [iim] current options are: state or old\n"
+       "       new flag:   init-optimization-method [iom] current options are: simplex or "
+       "newuoa\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.tolerance) + " " +
+                 std::to_string(c.unknown) + " " + std::to_string(c.flags.size()));
+    fake::reset();
+    std::remove(file.c_str());
+    fake::shape().states = {"x"};
+    if (c.unknown) {
+      fake::shape().initFixed = {0, 1};
+      fake::shape().nInitialResiduals = 1;
+      fake::hooks().initialResidual = [](DATA* d, double) {
+        d->initialResiduals[0] = d->states[0] - 3.0;
+      };
+    }
+    fake::create()->states[0] = 1.0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = call(c.method, "csv", file, c.flags, c.tolerance);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(std::ifstream(file).good(), c.status == 0);
+    if (c.status == 0) continue;
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
 }
 
 TEST_F(CallSolver, WriterFailuresEndTheRunWithStatusOne) {

@@ -155,13 +155,6 @@ TEST_F(SolverLoop, InlineStepUsesTheWorkStatesAndItsFailureEndsTheRun) {
 
 TEST_F(SolverLoop, SetUpFailuresEndTheRunWithTheirMessage) {
   decay();
-  CaptureStdout();
-  EXPECT_EQ(-1, fake::solve(fake::Run().flag("-im").flag("simplex")));
-  EXPECT_EQ("Error: old flag:      initialization-method [im] is rejected\n"
-            "       new flag: init-initialization-method [iim] current options are: state or old\n"
-            "       new flag:   init-optimization-method [iom] current options are: simplex or newuoa\n",
-            GetCapturedStdout());
-
   fake::hooks().boundParameters = [](DATA*) { return 1; };
   CaptureStdout();
   EXPECT_EQ(-1, fake::solve(fake::Run()));

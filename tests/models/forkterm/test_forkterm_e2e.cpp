@@ -37,6 +37,12 @@ void expectTimeOnlyCsv(const std::string& csv, double stop) {
   EXPECT_NEAR(previous, stop, 1e-12);
 }
 
+// first and the arguments, separated by blanks, to tell the cases of a table apart.
+std::string joined(std::string first, const std::vector<std::string>& args) {
+  for (const std::string& a : args) first += " " + a;
+  return first;
+}
+
 // A working directory for a copy of the shipped start-value file, optionally edited.
 class ForktermRun : public ::testing::Test, public ksv_test::ProgramRun {
  protected:
@@ -173,37 +179,66 @@ TEST_F(ForktermRun, MalformedStartValueFile) {
       << r.err;
 }
 
-// A refused method opens no result file: an earlier result of any format stays as it was.
-TEST_F(ForktermRun, RefusedMethodsKeepAnEarlierResult) {
+// Refused settings open no result file: an earlier result of any format stays as it was. The
+// earlier result is written with euler, which does not use the tolerance.
+TEST_F(ForktermRun, RefusedSettingsKeepAnEarlierResult) {
+  const std::string validSolvers =
+      "; valid solvers are dassl,euler,rungekutta,dassl2,inline-euler or inline-rungekutta.\n";
+  const auto badTolerance = [](const char* tolerance, const char* method) {
+    return std::string("Error: the tolerance ") + tolerance +
+           " is not a positive finite number, which the method " + method + " needs.\n";
+  };
   struct Case {
     const char* format;
-    const char* method;
-    const char* message;
+    const char* tolerance;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
   };
   const Case cases[] = {
-      {"csv", "Euler",
-       "Unrecognized solver: Euler; valid solvers are dassl,euler,rungekutta,dassl2,"
-       "inline-euler or inline-rungekutta.\n"},
-      {"csv", "inline-euler",
+      {"csv", "1e-06", {"-s", "Euler"}, 1, "Unrecognized solver: Euler" + validSolvers, ""},
+      {"csv", "1e-06", {"-s", "inline-euler"}, 1,
        "Recognized solver: inline-euler, but the executable was not compiled with support for "
-       "it. Compile with -D_KSV_INLINE_EULER.\n"},
-      {"csv", "inline-rungekutta",
+       "it. Compile with -D_KSV_INLINE_EULER.\n",
+       ""},
+      {"csv", "1e-06", {"-s", "inline-rungekutta"}, 1,
        "Recognized solver: inline-rungekutta, but the executable was not compiled with support "
-       "for it. Compile with -D_KSV_INLINE_RK.\n"},
-      {"mat", "dasl", "Unrecognized solver: dasl; valid solvers are dassl,euler,rungekutta,"
-                      "dassl2,inline-euler or inline-rungekutta.\n"},
-      {"plt", "dasl", "Unrecognized solver: dasl; valid solvers are dassl,euler,rungekutta,"
-                      "dassl2,inline-euler or inline-rungekutta.\n"}};
+       "for it. Compile with -D_KSV_INLINE_RK.\n",
+       ""},
+      {"mat", "1e-06", {"-s", "dasl"}, 1, "Unrecognized solver: dasl" + validSolvers, ""},
+      {"plt", "1e-06", {"-s", "dasl"}, 1, "Unrecognized solver: dasl" + validSolvers, ""},
+      {"csv", "1e-06", {"-iim", "nosuch"}, 255, "",
+       "error   | unrecognized option -iim nosuch\n        | current options are: state or "
+       "old\n"},
+      {"mat", "1e-06", {"-s", "euler", "-iim", "State"}, 255, "",
+       "error   | unrecognized option -iim State\n        | current options are: state or "
+       "old\n"},
+      {"plt", "1e-06", {"-im", "simplex"}, 255,
+       "Error: old flag:      initialization-method [im] is rejected\n"
+       "       new flag: init-initialization-method [iim] current options are: state or old\n"
+       "       new flag:   init-optimization-method [iom] current options are: simplex or "
+       "newuoa\n",
+       ""},
+      {"csv", "0", {}, 1, "", badTolerance("0", "dassl")},
+      {"csv", "-1", {"-s", "dassljac"}, 1, "", badTolerance("-1", "dassljac")},
+      {"mat", "abc", {"-s", "dassl2"}, 1, "", badTolerance("0", "dassl2")},
+      {"plt", "nan", {"-s", "dasslnum"}, 1, "", badTolerance("0", "dasslnum")},
+      {"csv", "-1e-300", {"-l", "0.5"}, 1,
+       "Linearization will performed at point of time: 0.5\n", badTolerance("-1e-300", "dassl")},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.format) + " " + c.method);
+    SCOPED_TRACE(joined(std::string(c.format) + " " + c.tolerance, c.args));
     const std::string file = std::string("Forkterm_res.") + c.format;
-    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + c.format + "\"");
+    writeInit("tolerance=\"1e-06\" solver=\"dassl\" outputFormat=\"csv\"",
+              std::string("tolerance=\"") + c.tolerance + "\" solver=\"dassl\" outputFormat=\"" +
+                  c.format + "\"");
     ASSERT_EQ(run({"-s", "euler"}).exitStatus, 0);
     const std::string earlier = read(file);
     ASSERT_FALSE(earlier.empty());
-    const ProcessResult r = run({"-s", c.method});
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out, c.message);
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(read(file) == earlier) << "the earlier result changed";
   }
   // Nor is one created.
@@ -211,6 +246,52 @@ TEST_F(ForktermRun, RefusedMethodsKeepAnEarlierResult) {
   writeInit();
   EXPECT_EQ(run({"-s", "Euler"}).exitStatus, 1);
   EXPECT_FALSE(exists("Forkterm_res.csv"));
+  // A tiny positive tolerance is not refused.
+  writeInit("tolerance=\"1e-06\"", "tolerance=\"1e-300\"");
+  const ProcessResult r = run({});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  expectTimeOnlyCsv(result(), 1.0);
+}
+
+// The result file that is the start-value file, under any of its names, is refused before
+// anything is written; a run that writes no result file does not touch it.
+TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
+  const std::string init = "Forkterm_init.xml";
+  const std::string absolute = dir.file(init);
+  writeInit();
+  std::filesystem::create_symlink(init, dir.file("link.xml"));
+  std::filesystem::create_hard_link(absolute, dir.file("hard.xml"));
+  std::filesystem::create_directory(dir.file("sub"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* result;
+    const char* startValues;
+  };
+  const Case cases[] = {
+      {{"-r", init}, "Forkterm_init.xml", "Forkterm_init.xml"},
+      {{"-r", "./" + init}, "./Forkterm_init.xml", "Forkterm_init.xml"},
+      {{"-r", "sub/../" + init}, "sub/../Forkterm_init.xml", "Forkterm_init.xml"},
+      {{"-r", absolute}, absolute.c_str(), "Forkterm_init.xml"},
+      {{"-r", "link.xml"}, "link.xml", "Forkterm_init.xml"},
+      {{"-r", "hard.xml"}, "hard.xml", "Forkterm_init.xml"},
+      {{"-f", "link.xml", "-r", "hard.xml"}, "hard.xml", "link.xml"},
+  };
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    const std::string startValues = read(init);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(joined(format, c.args));
+      const ProcessResult r = run(c.args);
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string("Error: the result file ") + c.result +
+                           " would overwrite the start-value file " + c.startValues + ".\n");
+      EXPECT_TRUE(read(init) == startValues) << "the start-value file changed";
+    }
+  }
+  const std::string startValues = read(init);
+  EXPECT_EQ(run({"-r", init, "-noemit"}).exitStatus, 0);
+  EXPECT_TRUE(read(init) == startValues);
 }
 
 TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
