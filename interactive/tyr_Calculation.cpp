@@ -3,8 +3,12 @@
 // controlling client.
 #include "tyr_Calculation.h"
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 
+#include "run_settings.h"
 #include "simulation_delay.h"
 #include "simulation_runtime.h"
 #include "tyr_ControlOperations.h"
@@ -43,12 +47,22 @@ struct Interval {
   explicit Interval(Outcome o, unsigned long g = 0) : outcome(o), generation(g) {}
   Outcome outcome;
   unsigned long generation;
-  double failedAt = 0.0;  // the model time after a failed solver call
-  std::string failure;    // the failure's message
 };
 
 double intervalStart(bool byTimeValue) {
   return byTimeValue ? get_timeValue() : get_lastEmittedTime();
+}
+
+// The client's answer to a step size that cannot move the time on from time; none for a usable
+// one.
+std::optional<std::string> stepSizeRefusal(double stepSize, double time) {
+  const bool negative = !std::isfinite(stepSize) || stepSize < 0;
+  if (!negative && time + stepSize != time) return std::nullopt;
+  std::ostringstream reply;
+  reply << "Error: The step size " << stepSize;
+  if (negative) reply << " is negative or not a finite number";
+  else reply << " is too small to advance the time from " << time;
+  return reply.str();
 }
 
 int currentStatus() {
@@ -62,6 +76,7 @@ Settings setUpRun() {
   MutexLock model(gdMutex);
   Settings s;
   getSimulationStartData(&s.stepSize, &s.outputSteps, &s.tolerance, &s.method, &s.outputFormat);
+  s.stepSize = outputIntervalOf(s.stepSize);
   s.byTimeValue = advancesWithTimeValue(s.method);
   if (s.byTimeValue) set_timeValue(0.0);
   else set_lastEmittedTime(0.0);
@@ -73,13 +88,22 @@ Settings setUpRun() {
 
 // The status is read again, the interval's start taken and the solver run under one hold of the
 // data lock, so that a control operation either comes before all of it or after the interval.
-// h is the interval's length, which becomes the step size after the first interval.
+// h is the interval's length, which becomes the step size after the first interval. The reply
+// to a failed interval is held before the data lock is let go, so that a control operation that
+// comes after the interval finds it.
 Interval computeInterval(const Settings& s, double& h) {
   MutexLock model(gdMutex);
   const int status = currentStatus();
   if (status == kShutDown) return Interval(Outcome::shutDown);
   if (status != kRunning) return Interval(Outcome::notRunning);
   Interval interval(Outcome::computed, storeGeneration());
+  // The step size is refused before the zero step, whose end the next interval starts from.
+  const double from = forZero ? VALID_TIME_AFTER_RESET : intervalStart(s.byTimeValue);
+  if (std::optional<std::string> refusal = stepSizeRefusal(s.stepSize, from)) {
+    holdSolverFailure(*refusal);
+    interval.outcome = Outcome::failed;
+    return interval;
+  }
   double start, stop;
   if (forZero.exchange(false)) {
     set_stepSize(VALID_TIME_AFTER_RESET);
@@ -96,9 +120,8 @@ Interval computeInterval(const Settings& s, double& h) {
   // A shutdown may have cut the interval short.
   if (serviceShutDown()) return Interval(Outcome::shutDown);
   if (result != 0) {
+    holdSolverFailure(solverFailureReply(intervalStart(s.byTimeValue), lastRunFailure()));
     interval.outcome = Outcome::failed;
-    interval.failedAt = intervalStart(s.byTimeValue);
-    interval.failure = lastRunFailure();
     return interval;
   }
   h = s.stepSize;
@@ -114,7 +137,6 @@ void reportFailure(const Interval& interval) {
   std::printf("Calculation:\tFunct.: calculate\tMessage: tyr_Calculation: error occurred "
               "while calculating\n");
   std::fflush(stdout);
-  holdSolverFailure(solverFailureReply(interval.failedAt, interval.failure));
   if (waitUntilQueueTaken()) stopAfterSolverFailure(interval.generation);
   tellHeldSolverFailure();
 }

@@ -36,11 +36,11 @@ bool workersStarted = false;
 bool workersLeftRunning = false;
 
 // The reply to a failed interval while the results computed before it wait to be sent; told
-// by whoever ends that wait (guarded by ssdMutex).
+// by whoever ends that wait (guarded by gdMutex, which the failed interval holds).
 std::optional<std::string> heldFailure;
 
 std::optional<std::string> takeHeldFailure() {
-  MutexLock hold(ssdMutex);
+  MutexLock hold(gdMutex);
   std::optional<std::string> reply = std::move(heldFailure);
   heldFailure.reset();
   return reply;
@@ -200,7 +200,7 @@ void reInitAll() {
 }
 
 void holdSolverFailure(std::string reply) {
-  MutexLock hold(ssdMutex);
+  MutexLock hold(gdMutex);
   heldFailure = std::move(reply);
 }
 

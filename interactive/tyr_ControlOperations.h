@@ -33,10 +33,11 @@ void pauseSimulation();
 void stopSimulation();
 /* The stop's restore and reset; the caller holds the store's lock and the data lock. */
 void reInitAll();
-/* On the calculation thread, after a solver call failed: holds the client's reply to it while
- * the results computed before it wait to be sent. A stop or change of time or value that
- * empties their queue meanwhile posts the held reply (before its own answer); otherwise
- * tellHeldSolverFailure does, once they have been sent or the service shuts down. */
+/* On the calculation thread, in an interval that failed (under the global-data lock): holds the
+ * client's reply to it while the results computed before it wait to be sent. A stop or change
+ * of time or value that empties their queue meanwhile posts the held reply (before its own
+ * answer); otherwise tellHeldSolverFailure does, once they have been sent or the service shuts
+ * down. */
 void holdSolverFailure(std::string reply);
 /* Posts the held reply, unless a control operation has posted it already. */
 void tellHeldSolverFailure();

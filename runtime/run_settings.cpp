@@ -10,8 +10,6 @@
 namespace {
 
 constexpr long kMaxPort = 65535;
-// Output interval when neither output steps nor a step size were given.
-constexpr double kDefaultOutputInterval = 0.001;
 
 }  // namespace
 
@@ -69,7 +67,7 @@ CommandLine readCommandLine(int argc, char** argv) {
 
 double RunSettings::outputInterval() const {
   if (outputSteps >= 1) return (stop - start) / outputSteps;
-  return stepSize == 0 ? kDefaultOutputInterval : stepSize;
+  return outputIntervalOf(stepSize);
 }
 
 RunSettings runSettings(const CommandLine& commandLine, std::string method,

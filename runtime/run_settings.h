@@ -66,6 +66,13 @@ struct RunSettings {
   double outputInterval() const;
 };
 
+/* The output interval of a step size that no output steps replace: the step size, or 0.001 for 0
+ * (also for a step size that was missing, empty or not a number). */
+constexpr double kDefaultOutputInterval = 0.001;
+constexpr double outputIntervalOf(double stepSize) {
+  return stepSize == 0 ? kDefaultOutputInterval : stepSize;
+}
+
 /* The settings that callSolver's arguments and the command line give. */
 RunSettings runSettings(const CommandLine& commandLine, std::string method,
                         std::string outputFormat, std::string resultFile, double start,

@@ -396,6 +396,62 @@ TEST_F(CalculationTest, FailureBeforeAChangeOfTimeIsToldOnceAndTheChangedRunGoes
   EXPECT_EQ(take().forTimeStep, iv[4].stop);
 }
 
+// A stop, change of time or change of values that drops the results queued before a failure
+// answers after the failure's reply. The store is held from just before the interval fails
+// until the operation has been answered, as a calculation thread slow to go on would find it.
+TEST_F(CalculationTest, FailureIsToldBeforeTheAnswerOfTheOperationThatDropsItsResults) {
+  struct Case {
+    const char* name;
+    void (*operation)();
+  };
+  const Case cases[] = {{"stop", stopSimulation},
+                        {"changetime", [] { changeSimulationTime(0.1); }},
+                        {"changevalue", [] {
+                           fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(
+                               p_simDataNames_SimulationResult, p_simDataNamesFilterForTransfer);
+                           changeParameterValues(0.1, "k=2");
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Semaphore storeHeld(0, 1);
+    stub::onSolve([&storeHeld](const stub::Interval&) {
+      if (stub::intervals().size() == 3) storeHeld.Wait();
+      return failInterval(3);
+    });
+    Thread t;
+    ASSERT_TRUE(t.Create(threadSimulationCalculation));
+    testing::internal::CaptureStdout();
+    startSimulation();
+    ASSERT_TRUE(waitForIntervals(3));
+    {
+      MutexLock store(ssdMutex);
+      storeHeld.Post();
+      pauseSimulation();  // once the failed interval has ended
+      c.operation();
+      createMessage("done#7#end");  // as the parser answers it
+    }
+    setStatus(kShutDown);
+    waitForResume->Post(2);
+    ASSERT_TRUE(t.Join());
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> replies;
+    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
+    EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error "
+                                                 "in Simulation. Solver exit with error.",
+                                                 "done#7#end"}));
+    TearDown();
+  }
+}
+
+// A failure's stop comes too late once the service shuts down: the shutdown stays.
+TEST_F(CalculationTest, FailureDoesNotStopAServiceThatShutsDown) {
+  setStatus(kShutDown);
+  EXPECT_FALSE(stopAfterSolverFailure(storeGeneration()));
+  MutexLock hold(*mutexSimulationStatus);
+  EXPECT_EQ(simulationStatus, kShutDown);
+}
+
 TEST(SolverFailureReply, NamesTheFailureOnOneLineWithoutSplittingPoints) {
   struct Case {
     double time;

@@ -1,7 +1,11 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
 // woken and end, the shutdown waits for both workers of a running simulation, and a reply
 // receiver that reads nothing holds up neither the commands nor the end.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "socket.h"
 #include "tyr_ControlClient.h"
@@ -77,6 +81,61 @@ INSTANTIATE_TEST_SUITE_P(StepSizes, ShutdownOfRunningWorkers, testing::Values(0.
                          [](const testing::TestParamInfo<double>& info) {
                            return info.param < 1 ? "HalfASecond" : "AMinute";
                          });
+
+// A listener on 127.0.0.1 whose one place holds a connection it never accepts: a further
+// connect to it is not answered until the held one is taken.
+class UnansweringListener {
+ public:
+  UnansweringListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    listening_ = socket(AF_INET, SOCK_STREAM, 0);
+    held_ = socket(AF_INET, SOCK_STREAM, 0);
+    ready_ = bind(listening_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+             listen(listening_, 0) == 0 &&
+             getsockname(listening_, reinterpret_cast<sockaddr*>(&a), &length) == 0 &&
+             connect(held_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    port_ = ntohs(a.sin_port);
+  }
+  ~UnansweringListener() {
+    close(held_);
+    close(listening_);
+  }
+  UnansweringListener(const UnansweringListener&) = delete;
+  UnansweringListener& operator=(const UnansweringListener&) = delete;
+
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  /* Takes the held connection, so that the next try of a waiting connect is answered. */
+  void answer() { close(accept(listening_, nullptr, nullptr)); }
+
+ private:
+  int listening_ = -1, held_ = -1, port_ = 0;
+  bool ready_ = false;
+};
+
+// A transfer thread that outlasts the shutdown's wait for it (here in a connect that is not
+// answered) is noted, so that the program does not end normally under it.
+TEST_F(WorkerTest, TransferThreadLeftRunningIsNoted) {
+  UnansweringListener unanswering;
+  ASSERT_TRUE(unanswering.ready());
+  setTransferIPandPort("127.0.0.1", unanswering.port());
+  initialize();
+  transferDone = true;
+  testing::internal::CaptureStdout();
+  createProducerAndConsumer();
+  endSimulation();
+  EXPECT_TRUE(producerThreads.JoinFor(0));
+  EXPECT_FALSE(consumerThreads.JoinFor(0));
+  EXPECT_FALSE(workersEnded());
+  // The connect comes about at its next try and the thread ends at its gate.
+  unanswering.answer();
+  EXPECT_TRUE(consumerThreads.Join());
+  testing::internal::GetCapturedStdout();
+  shutDownSignal = false;
+}
 
 // The answers of a flood of commands, more than the reply connection's buffers and the queue
 // hold, to a receiver that never reads: the sender gives the receiver up and the answers after

@@ -801,8 +801,15 @@ TEST_P(StopAndStart, SendsTheResultsOfTheFirstStartAgain) {
   s.answersUntil("done#7#end");
   s.send("start#8#end");
   s.answersUntil("done#8#end");
-  std::vector<Result> second = s.resultsUntil(0.45);
-  // Messages under way when the stop came may arrive after it.
+  // Messages under way when the stop came may arrive after it: the wait is for the second
+  // run's own result at 0.45, after its zero step.
+  std::vector<Result> second;
+  while (std::find_if(second.begin(), second.end(), isZeroStep) == second.end() ||
+         second.back().time < 0.45) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    if (more.empty()) break;
+    second.insert(second.end(), more.begin(), more.end());
+  }
   while (!second.empty() && !isZeroStep(second[0])) {
     EXPECT_GT(second[0].time, 0.35) << second[0].text;
     second.erase(second.begin());
@@ -824,6 +831,51 @@ INSTANTIATE_TEST_SUITE_P(Methods, StopAndStart,
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });
+
+// The step size of the start-value file by the plain run's rule: 0, empty and unreadable mean
+// 0.001. A negative one, or one too small to move the time on, is refused at each start before
+// anything is computed: the simulation stays stopped and the service goes on answering.
+TEST(InteractiveKinkblend, StepSizeOfTheStartValues) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  struct Case {
+    const char* stepSize;
+    const char* refusal;  // none: the run advances
+  };
+  const Case cases[] = {
+      {"0", nullptr},
+      {"", nullptr},
+      {"abc", nullptr},
+      {"-0.1", "Error: The step size -0.1 is negative or not a finite number"},
+      {"1e-300", "Error: The step size 1e-300 is too small to advance the time from 2.22045e-13"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stepSize);
+    Session s("Kinkblend", editedStartValues("Kinkblend", {{kKinkblend.stepSize,
+                                                            std::string("stepSize=\"") +
+                                                                c.stepSize + "\""}}));
+    s.setUp("setfilter#3#xx##endstart#4#end");
+    if (c.refusal == nullptr) {
+      s.answersUntil("done#4#end");
+      const std::vector<Result> run = s.resultsUntil(0.003);
+      ASSERT_GE(run.size(), 4u);
+      for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(run[i].time, i * 0.001, 1e-9) << run[i].text;
+      s.shutDown("6");
+      continue;
+    }
+    // Until each answer has come as often as given (the refusal and the start's answer come
+    // in either order).
+    const auto until = [&s](const std::string& answer, long times) {
+      while (std::count(s.allAnswers().begin(), s.allAnswers().end(), answer) < times)
+        if (s.answersUntil(answer).empty()) return;
+    };
+    until("done#4#end", 1);
+    until(c.refusal, 1);
+    s.send("start#5#end");
+    until("done#5#end", 1);
+    until(c.refusal, 2);
+    s.shutDown("6");
+    EXPECT_TRUE(s.resultsWithin(kPatience).empty());
+  }
+}
 
 class StartAndStopInOneReceive : public testing::TestWithParam<Model> {};
 
