@@ -16,8 +16,6 @@ namespace {
 
 constexpr unsigned kReceivePause = 1000;
 constexpr int kFatalStatus = 1;
-// How long the end of the service waits for a reply connection that has not come about.
-constexpr unsigned kReplyConnectionWait = 5000;
 
 int control_server_port = 0;
 bool repliesEnded = true;
@@ -80,6 +78,11 @@ bool receiveCommands(Socket& client, ControlProtocol& protocol) {
   return true;
 }
 
+void endReplies(unsigned milliseconds) {
+  finishMessagesToClient();
+  repliesEnded = joinControlClient(milliseconds);
+}
+
 bool serviceThreadsEnded() { return repliesEnded && workersEnded(); }
 
 unsigned long threadServerControl(void*) {
@@ -97,8 +100,7 @@ unsigned long threadServerControl(void*) {
         break;
       }
     }
-    finishMessagesToClient();
-    repliesEnded = joinControlClient(kReplyConnectionWait);
+    endReplies(kReplyConnectionWait);
     client.close();
     listener.close();
     return 0ul;

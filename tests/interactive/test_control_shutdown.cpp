@@ -1,12 +1,24 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
-// woken and end, the shutdown waits for both workers of a running simulation, and a reply
-// receiver that reads nothing holds up neither the commands nor the end.
+// woken and end, the shutdown waits for both workers of a running simulation, a reply
+// receiver that reads nothing holds up neither the commands nor the end, one that reads slowly
+// gets every reply, and a reply address that never answers holds up the end only for its
+// bound. (The reply sender starts once in a process: each test runs in a process of its own.)
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "socket.h"
 #include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
 #include "tyr_ControlServer.h"
+#include "tyr_SharedState.h"
 #include "tyr_Transfer.h"
 #include "worker_fixture.h"
 
@@ -104,6 +116,114 @@ TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Message send: " + answer), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 13), "Fail to send\n");
+}
+
+// A controller that reads slowly and has far more replies queued at the end than it takes
+// within the wait for a reply connection: once connected, the reply sender is waited for until
+// every reply, the shutdown's done included, has gone out.
+TEST(ControlClientEnd, ASlowReceiverGetsEveryReplyQueuedAtTheEnd) {
+  constexpr unsigned kWait = 20;  // the service's wait, lowered
+  constexpr size_t kReplies = 4 * 1024;
+  constexpr size_t kTakeBytes = 4 * 1024;  // at most this a millisecond
+  const std::string answer(1024, 'x');
+  Socket listener, receiver;
+  ASSERT_TRUE(listener.create());
+  ASSERT_TRUE(listener.bind(0));
+  ASSERT_TRUE(listener.listen());
+  setControlClientIPandPort("127.0.0.1", listener.localPort());
+  clientDone = true;
+  testing::internal::CaptureStdout();
+  createControlClient();
+  ASSERT_TRUE(listener.accept(receiver));
+  std::string expected;
+  auto reader = std::async(std::launch::async, [&] {
+    std::string received, piece;
+    for (int n = 1; n > 0;) {
+      for (size_t taken = 0; taken < kTakeBytes && (n = receiver.recv(piece)) > 0; taken += n)
+        received += piece;
+      std::this_thread::sleep_for(1ms);
+    }
+    return received;
+  });
+  for (size_t i = 0; i < kReplies; ++i) {
+    createMessage(answer);
+    expected += answer;
+  }
+  createMessage("done#9#end");
+  expected += "done#9#end";
+  endReplies(kWait);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(serviceThreadsEnded());
+  const std::string received = reader.get();
+  EXPECT_TRUE(received == expected) << "received " << received.size() << " of "
+                                    << expected.size() << " bytes";
+}
+
+// A loopback address that never answers a connect: a listener with a backlog of 0 whose queue
+// holds connections it never accepts (the system takes one more than the backlog says), so
+// that the system drops each further connect unanswered until its own limit, minutes later.
+class SilentListener {
+ public:
+  SilentListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    held_.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    if (::bind(held_[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(held_[0], 0) != 0 ||
+        ::getsockname(held_[0], reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    // A connect to a free slot completes within the call; one that waits found the queue full.
+    constexpr timeval kTry{0, 200 * 1000};
+    constexpr size_t kMostConnects = 16;
+    while (held_.size() < kMostConnects) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      held_.push_back(fd);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kTry, sizeof kTry);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        port_ = ntohs(a.sin_port);
+        return;
+      }
+    }
+  }
+  ~SilentListener() {
+    for (int fd : held_) ::close(fd);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  /* 0 when the queue could not be filled. */
+  int port() const { return port_; }
+
+ private:
+  std::vector<int> held_;
+  int port_ = 0;
+};
+
+// The end of the service waits for a reply sender still in its connect only for its bound, not
+// for the system's connect timeout, and then counts it as left running.
+TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait) {
+  using Clock = std::chrono::steady_clock;
+  constexpr unsigned kWait = 300;  // the service's wait, lowered
+  constexpr auto kFarBelowTheConnectTimeout = 20s;
+  // Kept until the process ends, so that the reply sender stays in its connect.
+  static const SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  setControlClientIPandPort("127.0.0.1", silent.port());
+  clientDone = true;
+  createMessage("done#9#end");
+  createControlClient();
+  const Clock::time_point begin = Clock::now();
+  // Left to itself when it fails, so that the test ends.
+  const auto ended = std::make_shared<std::promise<void>>();
+  std::thread([ended] {
+    endReplies(kWait);
+    ended->set_value();
+  }).detach();
+  ASSERT_EQ(ended->get_future().wait_for(kFarBelowTheConnectTimeout), std::future_status::ready)
+      << "the end waits for the connect";
+  EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(kWait));
+  EXPECT_FALSE(serviceThreadsEnded());
 }
 
 }  // namespace
