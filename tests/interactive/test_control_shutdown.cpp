@@ -187,13 +187,16 @@ class SilentListener {
       }
     }
   }
-  ~SilentListener() {
-    for (int fd : held_) ::close(fd);
-  }
+  ~SilentListener() { close(); }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   /* 0 when the queue could not be filled. */
   int port() const { return port_; }
+  /* From now on each connect to the port is refused. */
+  void close() {
+    for (int fd : held_) ::close(fd);
+    held_.clear();
+  }
 
  private:
   std::vector<int> held_;
@@ -206,8 +209,7 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
   using Clock = std::chrono::steady_clock;
   constexpr unsigned kWait = 300;  // the service's wait, lowered
   constexpr auto kFarBelowTheConnectTimeout = 20s;
-  // Kept until the process ends, so that the reply sender stays in its connect.
-  static const SilentListener silent;
+  SilentListener silent;
   ASSERT_NE(silent.port(), 0);
   setControlClientIPandPort("127.0.0.1", silent.port());
   clientDone = true;
@@ -224,6 +226,9 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
       << "the end waits for the connect";
   EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(kWait));
   EXPECT_FALSE(serviceThreadsEnded());
+  // Refused now, the sender's next try ends its connect, and it ends before the process does.
+  silent.close();
+  EXPECT_TRUE(threadClient.Join());
 }
 
 }  // namespace
