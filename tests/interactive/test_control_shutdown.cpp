@@ -1,6 +1,6 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
 // woken and end, the shutdown waits for both workers of a running simulation, a reply
-// receiver that reads nothing holds up neither the commands nor the end, one that reads slowly
+// receiver that reads nothing holds up neither the commands nor the end, one that reads late
 // gets every reply, and a reply address that never answers holds up the end only for its
 // bound. (The reply sender starts once in a process: each test runs in a process of its own.)
 #include <arpa/inet.h>
@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -118,14 +120,15 @@ TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
   EXPECT_EQ(out.substr(out.size() - 13), "Fail to send\n");
 }
 
-// A controller that reads slowly and has far more replies queued at the end than it takes
-// within the wait for a reply connection: once connected, the reply sender is waited for until
-// every reply, the shutdown's done included, has gone out.
-TEST(ControlClientEnd, ASlowReceiverGetsEveryReplyQueuedAtTheEnd) {
-  constexpr unsigned kWait = 20;  // the service's wait, lowered
-  constexpr size_t kReplies = 4 * 1024;
-  constexpr size_t kTakeBytes = 4 * 1024;  // at most this a millisecond
-  const std::string answer(1024, 'x');
+// A controller that has taken none of its replies when the service ends, one of them far
+// larger than the reply connection's buffers: once connected, the reply sender is waited for
+// beyond the wait for a connection, until every reply, the shutdown's done included, is out.
+TEST(ControlClientEnd, AReceiverThatReadsLateGetsEveryReplyQueuedAtTheEnd) {
+  using Clock = std::chrono::steady_clock;
+  constexpr unsigned kWait = 50;  // the service's wait, lowered
+  // Far past the wait, far below the time after which a receiver that takes nothing is given up.
+  constexpr auto kReadAfter = 10 * std::chrono::milliseconds(kWait);
+  const std::string large(16 << 20, 'x');
   Socket listener, receiver;
   ASSERT_TRUE(listener.create());
   ASSERT_TRUE(listener.bind(0));
@@ -135,28 +138,23 @@ TEST(ControlClientEnd, ASlowReceiverGetsEveryReplyQueuedAtTheEnd) {
   testing::internal::CaptureStdout();
   createControlClient();
   ASSERT_TRUE(listener.accept(receiver));
-  std::string expected;
+  createMessage(large);
+  createMessage("done#9#end");
+  std::atomic<bool> endReturned{false};
   auto reader = std::async(std::launch::async, [&] {
+    const Clock::time_point readFrom = Clock::now() + kReadAfter;
+    while (!endReturned && Clock::now() < readFrom) std::this_thread::sleep_for(5ms);
     std::string received, piece;
-    for (int n = 1; n > 0;) {
-      for (size_t taken = 0; taken < kTakeBytes && (n = receiver.recv(piece)) > 0; taken += n)
-        received += piece;
-      std::this_thread::sleep_for(1ms);
-    }
+    while (receiver.recv(piece) > 0) received += piece;
     return received;
   });
-  for (size_t i = 0; i < kReplies; ++i) {
-    createMessage(answer);
-    expected += answer;
-  }
-  createMessage("done#9#end");
-  expected += "done#9#end";
   endReplies(kWait);
+  endReturned = true;
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(serviceThreadsEnded());
   const std::string received = reader.get();
-  EXPECT_TRUE(received == expected) << "received " << received.size() << " of "
-                                    << expected.size() << " bytes";
+  EXPECT_TRUE(received == large + "done#9#end")
+      << "received " << received.size() << " of " << large.size() + 10 << " bytes";
 }
 
 // A loopback address that never answers a connect: a listener with a backlog of 0 whose queue
