@@ -16,6 +16,8 @@ namespace {
 
 constexpr unsigned kReceivePause = 1000;
 constexpr int kFatalStatus = 1;
+// How long the end of the service waits for a reply connection that has not come about.
+constexpr unsigned kReplyConnectionWait = 5000;
 
 int control_server_port = 0;
 bool repliesEnded = true;

@@ -25,8 +25,6 @@ unsigned receivePauseMilliseconds();
  * buffer, what has arrived meanwhile is received too, so that no message is cut where a
  * buffer ended. False (nothing handed over) once the client has closed the connection. */
 bool receiveCommands(Socket& client, ControlProtocol& protocol);
-/* How long the end of the service waits for a reply connection that has not come about. */
-constexpr unsigned kReplyConnectionWait = 5000;
 /* The end of the replies: no message follows, and the control client thread is waited for
  * until it has sent what is queued (a receiver that takes nothing is given up), but for at
  * most milliseconds while it has not connected. A thread left running makes

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -180,7 +181,7 @@ class SilentListener {
       held_.push_back(fd);
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kTry, sizeof kTry);
       if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        port_ = ntohs(a.sin_port);
+        if (errno == EINPROGRESS) port_ = ntohs(a.sin_port);
         return;
       }
     }
