@@ -62,16 +62,18 @@ class Socket {
   /* The local port after bind (0 without a bound socket); lets tests bind port 0. */
   int localPort() const;
 
- private:
-  // What shows the peer taking bytes while nothing is sent: the bytes it has not acknowledged
-  // fall, or, for a peer on this host, the bytes it has received and not read. (Its system
-  // acknowledges only once it has room for a segment again, which a slow reader reaches only
-  // after many reads.)
+  /* What a send that waits for room sees of its peer: the bytes the peer has not acknowledged
+   * and, for a peer on this host, the bytes it has received and not read (nothing where the
+   * system does not tell). tookBytesSince: true when either fell since before. (The peer's
+   * system acknowledges only once it has room for a segment again, which a slow reader reaches
+   * only after many reads.) */
   struct PeerProgress {
     std::optional<int> unacknowledged;
     std::optional<unsigned> peerUnread;
     bool tookBytesSince(const PeerProgress& before) const;
   };
+
+ private:
   PeerProgress peerProgress() const;
   // Waits until the socket has room for more; false once the peer has taken nothing for the
   // send timeout.

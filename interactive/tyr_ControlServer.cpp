@@ -80,6 +80,11 @@ bool receiveCommands(Socket& client, ControlProtocol& protocol) {
   return true;
 }
 
+void endReplies(unsigned milliseconds) {
+  finishMessagesToClient();
+  repliesEnded = joinControlClient(milliseconds);
+}
+
 bool serviceThreadsEnded() { return repliesEnded && workersEnded(); }
 
 unsigned long threadServerControl(void*) {
@@ -97,8 +102,7 @@ unsigned long threadServerControl(void*) {
         break;
       }
     }
-    finishMessagesToClient();
-    repliesEnded = joinControlClient(kReplyConnectionWait);
+    endReplies(kReplyConnectionWait);
     client.close();
     listener.close();
     return 0ul;

@@ -25,6 +25,11 @@ unsigned receivePauseMilliseconds();
  * buffer, what has arrived meanwhile is received too, so that no message is cut where a
  * buffer ended. False (nothing handed over) once the client has closed the connection. */
 bool receiveCommands(Socket& client, ControlProtocol& protocol);
+/* The end of the replies: no message follows, and the control client thread is waited for
+ * until it has sent what is queued (a receiver that takes nothing is given up), but for at
+ * most milliseconds while it has not connected. A thread left running makes
+ * serviceThreadsEnded false. */
+void endReplies(unsigned milliseconds);
 /* Thread entry; returns 0. Ends the process on a fatal socket failure, and when the command
  * port cannot be listened on. */
 unsigned long threadServerControl(void* unused);

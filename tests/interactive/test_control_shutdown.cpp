@@ -1,16 +1,29 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
-// woken and end, the shutdown waits for both workers of a running simulation, and a reply
-// receiver that reads nothing holds up neither the commands nor the end.
+// woken and end, the shutdown waits for both workers of a running simulation and notes one it
+// cannot wait for, a reply
+// receiver that reads nothing holds up neither the commands nor the end, one that reads late
+// gets every reply, and a reply address that never answers holds up the end only for its
+// bound. (The reply sender starts once in a process: each test runs in a process of its own.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "socket.h"
 #include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
 #include "tyr_ControlServer.h"
+#include "tyr_SharedState.h"
 #include "tyr_Transfer.h"
 #include "worker_fixture.h"
 
@@ -82,46 +95,56 @@ INSTANTIATE_TEST_SUITE_P(StepSizes, ShutdownOfRunningWorkers, testing::Values(0.
                            return info.param < 1 ? "HalfASecond" : "AMinute";
                          });
 
-// A listener on 127.0.0.1 whose one place holds a connection it never accepts: a further
-// connect to it is not answered until the held one is taken.
-class UnansweringListener {
+// A loopback address that never answers a connect: a listener with a backlog of 0 whose queue
+// holds connections it never accepts (the system takes one more than the backlog says), so
+// that the system drops each further connect unanswered until its own limit, minutes later.
+class SilentListener {
  public:
-  UnansweringListener() {
+  SilentListener() {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    listening_ = socket(AF_INET, SOCK_STREAM, 0);
-    held_ = socket(AF_INET, SOCK_STREAM, 0);
-    ready_ = bind(listening_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-             listen(listening_, 0) == 0 &&
-             getsockname(listening_, reinterpret_cast<sockaddr*>(&a), &length) == 0 &&
-             connect(held_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    port_ = ntohs(a.sin_port);
+    held_.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    if (::bind(held_[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(held_[0], 0) != 0 ||
+        ::getsockname(held_[0], reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    // A connect to a free slot completes within the call; one that waits found the queue full.
+    constexpr timeval kTry{0, 200 * 1000};
+    constexpr size_t kMostConnects = 16;
+    while (held_.size() < kMostConnects) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      held_.push_back(fd);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kTry, sizeof kTry);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (errno == EINPROGRESS) port_ = ntohs(a.sin_port);
+        return;
+      }
+    }
   }
-  ~UnansweringListener() {
-    close(held_);
-    close(listening_);
-  }
-  UnansweringListener(const UnansweringListener&) = delete;
-  UnansweringListener& operator=(const UnansweringListener&) = delete;
-
-  bool ready() const { return ready_; }
+  ~SilentListener() { close(); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  /* 0 when the queue could not be filled. */
   int port() const { return port_; }
-  /* Takes the held connection, so that the next try of a waiting connect is answered. */
-  void answer() { close(accept(listening_, nullptr, nullptr)); }
+  /* From now on each connect to the port is refused. */
+  void close() {
+    for (int fd : held_) ::close(fd);
+    held_.clear();
+  }
 
  private:
-  int listening_ = -1, held_ = -1, port_ = 0;
-  bool ready_ = false;
+  std::vector<int> held_;
+  int port_ = 0;
 };
 
 // A transfer thread that outlasts the shutdown's wait for it (here in a connect that is not
 // answered) is noted, so that the program does not end normally under it.
 TEST_F(WorkerTest, TransferThreadLeftRunningIsNoted) {
-  UnansweringListener unanswering;
-  ASSERT_TRUE(unanswering.ready());
-  setTransferIPandPort("127.0.0.1", unanswering.port());
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  setTransferIPandPort("127.0.0.1", silent.port());
   initialize();
   transferDone = true;
   testing::internal::CaptureStdout();
@@ -130,8 +153,8 @@ TEST_F(WorkerTest, TransferThreadLeftRunningIsNoted) {
   EXPECT_TRUE(producerThreads.JoinFor(0));
   EXPECT_FALSE(consumerThreads.JoinFor(0));
   EXPECT_FALSE(workersEnded());
-  // The connect comes about at its next try and the thread ends at its gate.
-  unanswering.answer();
+  // Refused now, the connect ends at its next try and the thread at its gate.
+  silent.close();
   EXPECT_TRUE(consumerThreads.Join());
   testing::internal::GetCapturedStdout();
   shutDownSignal = false;
@@ -163,6 +186,71 @@ TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Message send: " + answer), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 13), "Fail to send\n");
+}
+
+// A controller that has taken none of its replies when the service ends, one of them far
+// larger than the reply connection's buffers: once connected, the reply sender is waited for
+// beyond the wait for a connection, until every reply, the shutdown's done included, is out.
+TEST(ControlClientEnd, AReceiverThatReadsLateGetsEveryReplyQueuedAtTheEnd) {
+  using Clock = std::chrono::steady_clock;
+  constexpr unsigned kWait = 50;  // the service's wait, lowered
+  // Far past the wait, far below the time after which a receiver that takes nothing is given up.
+  constexpr auto kReadAfter = 10 * std::chrono::milliseconds(kWait);
+  const std::string large(16 << 20, 'x');
+  Socket listener, receiver;
+  ASSERT_TRUE(listener.create());
+  ASSERT_TRUE(listener.bind(0));
+  ASSERT_TRUE(listener.listen());
+  setControlClientIPandPort("127.0.0.1", listener.localPort());
+  clientDone = true;
+  testing::internal::CaptureStdout();
+  createControlClient();
+  ASSERT_TRUE(listener.accept(receiver));
+  createMessage(large);
+  createMessage("done#9#end");
+  std::atomic<bool> endReturned{false};
+  auto reader = std::async(std::launch::async, [&] {
+    const Clock::time_point readFrom = Clock::now() + kReadAfter;
+    while (!endReturned && Clock::now() < readFrom) std::this_thread::sleep_for(5ms);
+    std::string received, piece;
+    while (receiver.recv(piece) > 0) received += piece;
+    return received;
+  });
+  endReplies(kWait);
+  endReturned = true;
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(serviceThreadsEnded());
+  const std::string received = reader.get();
+  EXPECT_TRUE(received == large + "done#9#end")
+      << "received " << received.size() << " of " << large.size() + 10 << " bytes";
+}
+
+// The end of the service waits for a reply sender still in its connect only for its bound, not
+// for the system's connect timeout, and then counts it as left running.
+TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait) {
+  using Clock = std::chrono::steady_clock;
+  constexpr unsigned kWait = 300;  // the service's wait, lowered
+  constexpr auto kFarBelowTheConnectTimeout = 20s;
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  setControlClientIPandPort("127.0.0.1", silent.port());
+  clientDone = true;
+  createMessage("done#9#end");
+  createControlClient();
+  const Clock::time_point begin = Clock::now();
+  // Left to itself when it fails, so that the test ends.
+  const auto ended = std::make_shared<std::promise<void>>();
+  std::thread([ended] {
+    endReplies(kWait);
+    ended->set_value();
+  }).detach();
+  ASSERT_EQ(ended->get_future().wait_for(kFarBelowTheConnectTimeout), std::future_status::ready)
+      << "the end waits for the connect";
+  EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(kWait));
+  EXPECT_FALSE(serviceThreadsEnded());
+  // Refused now, the sender's next try ends its connect, and it ends before the process does.
+  silent.close();
+  EXPECT_TRUE(threadClient.Join());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, pending
-// receives, whole sends, the send timeout and a slowly taking peer, a peer that closed, host
-// names and the fatal failures.
+// receives, whole sends, the send timeout, what counts as the peer taking bytes and a slowly
+// taking peer, a pausing peer without a timeout, a peer that closed, host names and the fatal
+// failures.
 #include "socket.h"
 
 #include <gtest/gtest.h>
@@ -110,31 +111,54 @@ TEST(Socket, SendTimeoutEndsASendThePeerTakesNothingOf) {
   EXPECT_FALSE(p.client.send(std::string(16 << 20, 'x')));  // more than the buffers hold
 }
 
-// A peer that takes a little of what has arrived after each of a few pauses just below the send
-// timeout, then either takes the rest at once or stops taking. The sender's socket reports room
-// only after many such takes, so the pauses add up to far more than the timeout.
+// What a waiting send counts as its peer taking bytes: an acknowledgement (all that is seen of
+// a peer on another host) as well as a read of a peer on this host.
+TEST(Socket, WhatCountsAsThePeerTakingBytes) {
+  using Progress = Socket::PeerProgress;
+  struct Case {
+    const char* name;
+    Progress before, now;
+    bool took;
+  };
+  const Case cases[] = {
+      {"acknowledged, peer on another host", {100, {}}, {60, {}}, true},
+      {"acknowledged, nothing read", {100, 50u}, {60, 50u}, true},
+      {"read, nothing acknowledged", {100, 50u}, {100, 20u}, true},
+      {"acknowledged and read", {100, 50u}, {60, 20u}, true},
+      {"nothing changed", {100, 50u}, {100, 50u}, false},
+      {"more arrived, nothing read", {100, 50u}, {100, 80u}, false},
+      {"nothing known", {}, {}, false},
+      {"known only now", {}, {60, 20u}, false},
+      {"known only before", {100, 50u}, {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.now.tookBytesSince(c.before), c.took) << c.name;
+}
+
+// A peer that takes a little of what has arrived after each of several pauses well below the
+// send timeout, then either takes the rest at once or stops taking. The takes are far too small
+// for the peer's system to acknowledge any, so the sender's socket reports no room meanwhile,
+// and the pauses add up to twice the timeout.
 TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
-  constexpr unsigned kTimeout = 400;
-  constexpr milliseconds kPause(kTimeout * 3 / 4);
+  constexpr unsigned kTimeout = 1000;
+  constexpr milliseconds kPause(kTimeout / 5);
   // The sender looks at the peer's progress every eighth of the timeout, so a pause counts as
   // below the timeout while one take's start to the next one's end stays below this.
   constexpr milliseconds kBelowTheTimeout(kTimeout * 7 / 8);
   constexpr size_t kSentBytes = 32 << 20;  // many times what the buffers hold
-  // Far less than the peer's system needs to free before it acknowledges more: only a look at
-  // what it has received and not read shows such a take.
-  constexpr size_t kTakeBytes = 16 << 10;
+  constexpr size_t kTakeBytes = 4 << 10;
   struct Case {
     const char* name;
     int slowTakes;
     bool takesTheRest;  // else it stops taking (and keeps the connection)
   };
-  const Case cases[] = {{"slow, then the rest", 6, true}, {"slow, then nothing", 2, false}};
+  const Case cases[] = {{"slow, then the rest", 10, true}, {"slow, then nothing", 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A loaded machine may stretch a pause past the timeout; such a try does not count.
-    constexpr int kTries = 5;
+    // A loaded machine may stretch a pause past the timeout; such a try does not count, and
+    // the next one decides.
+    constexpr int kTries = 20;
     for (int attempt = 1;; ++attempt) {
       Pair p;
       p.client.setSendTimeout(kTimeout);
@@ -175,8 +199,8 @@ TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
       sendEnded = true;
       peer.join();
       if (longestPause >= kBelowTheTimeout) {
-        if (attempt < kTries) continue;
-        GTEST_SKIP() << "every try had a pause stretched past the timeout";
+        ASSERT_LT(attempt, kTries) << "every try had a pause stretched past the timeout";
+        continue;
       }
       EXPECT_EQ(sent, c.takesTheRest);
       if (c.takesTheRest) {
@@ -209,6 +233,37 @@ TEST(Socket, WholeLargeMessageArrives) {
   EXPECT_TRUE(p.client.send(text));
   reader.join();
   EXPECT_EQ(received, text);
+}
+
+// A send without a send timeout, as on the result connection, waits for a peer that pauses
+// before each message: every message arrives whole, none cut short and glued to the next.
+TEST(Socket, SendWithoutATimeoutWaitsForAPausingPeer) {
+  constexpr size_t kMessages = 3;
+  constexpr size_t kMessageBytes = 8 << 20;  // more than the buffers hold
+  constexpr std::chrono::milliseconds kPause(300);
+  Pair p;
+  std::atomic<bool> sendFailed{false};
+  std::string received;
+  std::thread peer([&] {
+    for (size_t m = 0; m < kMessages; ++m) {
+      // The sender is held up meanwhile; a send that gave up ends the pause.
+      const auto pauseEnd = std::chrono::steady_clock::now() + kPause;
+      while (!sendFailed && std::chrono::steady_clock::now() < pauseEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      received += receiveBytes(p.server, kMessageBytes);
+    }
+  });
+  std::string expected;
+  for (size_t m = 0; m < kMessages; ++m) {
+    const std::string message(kMessageBytes, static_cast<char>('a' + m));
+    expected += message;
+    if (!p.client.send(message)) sendFailed = true;
+  }
+  p.client.close();  // a peer short of bytes sees the end
+  peer.join();
+  EXPECT_FALSE(sendFailed);
+  EXPECT_TRUE(received == expected) << "received " << received.size() << " of "
+                                    << expected.size() << " bytes, or not in order";
 }
 
 TEST(Socket, HostNamesAreLookedUp) { Pair p("localhost"); }
