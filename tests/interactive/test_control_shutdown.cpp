@@ -1,9 +1,9 @@
 // The shutdown of the service: workers waiting at their gates or in the result store are
 // woken and end, the shutdown waits for both workers of a running simulation and notes one it
-// cannot wait for, a reply
-// receiver that reads nothing holds up neither the commands nor the end, one that reads late
-// gets every reply, and a reply address that never answers holds up the end only for its
-// bound. (The reply sender starts once in a process: each test runs in a process of its own.)
+// cannot wait for, a reply receiver that reads nothing holds up neither the commands nor the
+// end, one that reads late gets every reply, and a reply address that never answers holds up
+// the end only for its bound. (The reply sender starts once in a process: each test runs in a
+// process of its own.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
