@@ -10,6 +10,9 @@
 namespace {
 
 constexpr double kZero = 2.220446049250313e-13;
+// The client's reply to the failure of the third interval (see failInterval).
+constexpr const char* kThirdIntervalFailure =
+    "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit with error.";
 
 class CalculationTest : public WorkerTest {
  protected:
@@ -39,6 +42,18 @@ class CalculationTest : public WorkerTest {
     if (stub::intervals().size() != failing) return 0;
     stub::setRunFailure("Error in Simulation. Solver exit with error.\n");
     return 255;
+  }
+
+  /* Shuts the calculation thread t down at its gate, ends the capture of standard output and
+   * gives the replies posted until t ended. */
+  static std::vector<std::string> endAndTakeReplies(Thread& t) {
+    setStatus(kShutDown);
+    waitForResume->Post(2);
+    EXPECT_TRUE(t.Join());
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> replies;
+    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
+    return replies;
   }
 
   /* Runs the thread through n intervals, then shuts it down at its next gate. */
@@ -292,8 +307,7 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   EXPECT_EQ(take().forTimeStep, kZero + 0.1);
   for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(reply, "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit "
-                   "with error.");
+  EXPECT_EQ(reply, kThirdIntervalFailure);
   EXPECT_EQ(data_->timeValue, 0.0);  // the start state restored
   // Counted as stopped, with queue and ring emptied.
   pauseSimulation();
@@ -353,14 +367,7 @@ TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
     startSimulation();
     ASSERT_TRUE(waitForIntervals(3));
     c.drop();
-    setStatus(kShutDown);
-    waitForResume->Post(2);
-    ASSERT_TRUE(t.Join());
-    testing::internal::GetCapturedStdout();
-    std::vector<std::string> replies;
-    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
-    EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error "
-                                                 "in Simulation. Solver exit with error."}));
+    EXPECT_EQ(endAndTakeReplies(t), std::vector<std::string>{kThirdIntervalFailure});
     TearDown();
   }
 }
@@ -431,15 +438,8 @@ TEST_F(CalculationTest, FailureIsToldBeforeTheAnswerOfTheOperationThatDropsItsRe
       c.operation();
       createMessage("done#7#end");  // as the parser answers it
     }
-    setStatus(kShutDown);
-    waitForResume->Post(2);
-    ASSERT_TRUE(t.Join());
-    testing::internal::GetCapturedStdout();
-    std::vector<std::string> replies;
-    for (std::string m; tryTakeMessage(m);) replies.push_back(m);
-    EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.2: Error "
-                                                 "in Simulation. Solver exit with error.",
-                                                 "done#7#end"}));
+    EXPECT_EQ(endAndTakeReplies(t),
+              (std::vector<std::string>{kThirdIntervalFailure, "done#7#end"}));
     TearDown();
   }
 }
