@@ -44,6 +44,14 @@ class CalculationTest : public WorkerTest {
     return 255;
   }
 
+  /* Creates the calculation thread t and starts the simulation with standard output captured;
+   * true once n intervals have been computed. */
+  bool startCapturedUntil(Thread& t, size_t n) {
+    if (!t.Create(threadSimulationCalculation)) return false;
+    testing::internal::CaptureStdout();
+    startSimulation();
+    return waitForIntervals(n);
+  }
   /* Shuts the calculation thread t down at its gate, ends the capture of standard output and
    * gives the replies posted until t ended. */
   static std::vector<std::string> endAndTakeReplies(Thread& t) {
@@ -296,10 +304,7 @@ TEST_F(CalculationTest, StepComputedBeforeAStopIsNotStoredAfterIt) {
 TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   stub::onSolve([](const stub::Interval&) { return failInterval(3); });
   Thread t;
-  ASSERT_TRUE(t.Create(threadSimulationCalculation));
-  testing::internal::CaptureStdout();
-  startSimulation();
-  ASSERT_TRUE(waitForIntervals(3));
+  ASSERT_TRUE(startCapturedUntil(t, 3));
   // The steps before the failure are sent before the client hears of it.
   std::string reply;
   EXPECT_FALSE(tryTakeMessage(reply));
@@ -362,10 +367,7 @@ TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
     SetUp();
     stub::onSolve([](const stub::Interval&) { return failInterval(3); });
     Thread t;
-    ASSERT_TRUE(t.Create(threadSimulationCalculation));
-    testing::internal::CaptureStdout();
-    startSimulation();
-    ASSERT_TRUE(waitForIntervals(3));
+    ASSERT_TRUE(startCapturedUntil(t, 3));
     c.drop();
     EXPECT_EQ(endAndTakeReplies(t), std::vector<std::string>{kThirdIntervalFailure});
     TearDown();
@@ -380,10 +382,7 @@ TEST_F(CalculationTest, FailureBeforeAChangeOfTimeIsToldOnceAndTheChangedRunGoes
     return failInterval(4);
   });
   Thread t;
-  ASSERT_TRUE(t.Create(threadSimulationCalculation));
-  testing::internal::CaptureStdout();
-  startSimulation();
-  ASSERT_TRUE(waitForIntervals(4));
+  ASSERT_TRUE(startCapturedUntil(t, 4));
   changeSimulationTime(0.1);  // pauses until the failed interval has ended
   const bool wentOn = waitForIntervals(6);
   if (!wentOn) {
@@ -427,10 +426,7 @@ TEST_F(CalculationTest, FailureIsToldBeforeTheAnswerOfTheOperationThatDropsItsRe
       return failInterval(3);
     });
     Thread t;
-    ASSERT_TRUE(t.Create(threadSimulationCalculation));
-    testing::internal::CaptureStdout();
-    startSimulation();
-    ASSERT_TRUE(waitForIntervals(3));
+    ASSERT_TRUE(startCapturedUntil(t, 3));
     {
       MutexLock store(ssdMutex);
       storeHeld.Post();

@@ -31,6 +31,16 @@ class MatWriter : public fake::ModelTest {
     ModelTest::SetUp();
     file = dir.file("result_res.mat");
   }
+  /* Writes one row of the model data at time into file, finishes it and reads it back. */
+  std::vector<Matrix> oneRowAt(DATA* d, double time) {
+    {
+      simulation_result_mat w(file.c_str(), 0, 1);
+      d->timeValue = time;
+      w.emit();
+      w.finish();
+    }
+    return readMat(file);
+  }
   ksv_test::TempDir dir;
   std::string file;
 };
@@ -153,13 +163,7 @@ TEST_F(MatWriter, AliasOfAVariableThatIsNotWrittenRefersToARowOfItsValues) {
   d->intVariables.algebraics[0] = 4;
   d->intVariables.algebraics[1] = 5;
   d->boolVariables.algebraics[0] = 1;
-  {
-    simulation_result_mat w(file.c_str(), 0, 1);
-    d->timeValue = 0.5;
-    w.emit();
-    w.finish();
-  }
-  const std::vector<Matrix> m = readMat(file);
+  const std::vector<Matrix> m = oneRowAt(d, 0.5);
   ASSERT_EQ(names(m), kMatrixNames);
   struct Entry {
     std::string name;
@@ -208,13 +212,7 @@ TEST_F(MatWriter, FilteredVariablesBetweenTwoKeptOnesAreNotWritten) {
           d->boolVariables.algebraics[k] = 1;
         }
       }
-      {
-        simulation_result_mat w(file.c_str(), 0, 1);
-        d->timeValue = 2;
-        w.emit();
-        w.finish();
-      }
-      const std::vector<Matrix> m = readMat(file);
+      const std::vector<Matrix> m = oneRowAt(d, 2);
       ASSERT_EQ(names(m), kMatrixNames);
       ASSERT_EQ(std::make_tuple(m[5].rows, m[5].cols), std::make_tuple(3, 1));
       EXPECT_EQ(m[1].text(2), "v" + std::to_string(between + 1));
