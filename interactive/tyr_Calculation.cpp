@@ -3,7 +3,6 @@
 // controlling client.
 #include "tyr_Calculation.h"
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -56,8 +55,8 @@ double intervalStart(bool byTimeValue) {
 // The client's answer to a step size that cannot move the time on from time; none for a usable
 // one.
 std::optional<std::string> stepSizeRefusal(double stepSize, double time) {
-  const bool negative = !std::isfinite(stepSize) || stepSize < 0;
-  if (!negative && time + stepSize != time) return std::nullopt;
+  const bool negative = negativeOrNotFinite(stepSize);
+  if (!negative && advancesTheTime(time, stepSize)) return std::nullopt;
   std::ostringstream reply;
   reply << "Error: The step size " << stepSize;
   if (negative) reply << " is negative or not a finite number";

@@ -70,11 +70,11 @@ void checkOutputGrid(const RunSettings& s) {
                           s.start),
            ksv::Stream::err);
   const double step = s.outputInterval();
-  if (!std::isfinite(step) || step < 0)
+  if (negativeOrNotFinite(step))
     refuse(ksv::formatted("Error: the step size %g is negative or not a finite number.\n", step),
            ksv::Stream::err);
   if (s.stop <= s.start) return;
-  if (s.start + step == s.start || s.stop - step == s.stop)
+  if (!advancesTheTime(s.start, step) || s.stop - step == s.stop)
     refuse(ksv::formatted("Error: the step size %g is too small to advance the time from %g to "
                           "%g.\n",
                           step, s.start, s.stop),

@@ -3,6 +3,7 @@
 #ifndef RUN_SETTINGS_H
 #define RUN_SETTINGS_H
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,13 @@ constexpr double kDefaultOutputInterval = 0.001;
 constexpr double outputIntervalOf(double stepSize) {
   return stepSize == 0 ? kDefaultOutputInterval : stepSize;
 }
+
+/* The two step sizes a run refuses: one that is negative or not a finite number, and one that
+ * time's rounding loses, so that it cannot move the time on from time. */
+inline bool negativeOrNotFinite(double stepSize) {
+  return !std::isfinite(stepSize) || stepSize < 0;
+}
+inline bool advancesTheTime(double time, double stepSize) { return time + stepSize != time; }
 
 /* The settings that callSolver's arguments and the command line give. */
 RunSettings runSettings(const CommandLine& commandLine, std::string method,
