@@ -103,8 +103,8 @@ void checkStepTermination(int stepResult, bool& terminated) {
 }
 
 /* After a failure in the loop: the terminal evaluation without a row, then the failure's
- * message. Raises the run-ending failure when the model asked for termination on errors;
- * otherwise the caller decides how the run ends. */
+ * message. Raises the run-ending failure when modelTermination is set; otherwise the caller
+ * decides how the run ends. */
 void reportLoopFailure(const TerminateSimulationException& e) {
   try {
     terminalEvaluation(false);
