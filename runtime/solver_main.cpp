@@ -102,6 +102,22 @@ void checkStepTermination(int stepResult, bool& terminated) {
     throw TerminateSimulationException(globalData->timeValue, kSolverError);
 }
 
+/* After a failure in the loop: the terminal evaluation without a row, then the failure's
+ * message. Raises the run-ending failure when modelTermination is set; otherwise the caller
+ * decides how the run ends. */
+void reportLoopFailure(const TerminateSimulationException& e) {
+  try {
+    terminalEvaluation(false);
+  } catch (const TerminateSimulationException& again) {
+    std::printf("%s\n", again.getMessage().c_str());
+  }
+  noteRunFailure(e.getMessage());
+  std::printf("%s\n", e.getMessage().c_str());
+  if (modelTermination)
+    failRun(ksv::formatted("| model terminate | Simulation terminated at time %f\n",
+                           globalData->timeValue));
+}
+
 const char* valueOrNull(const std::optional<std::string>& value) {
   return value ? value->c_str() : nullptr;
 }
@@ -185,6 +201,12 @@ int solver_main(const RunSettings& s, int method) {
   initialEvaluation(s, sampleFlag, !interactiveSimulation || s.start == 0.0);
 
   if (d->timeValue >= stop) {
+    // A model error the start stored fails the run as one a step stored does; a longer run
+    // finds it after its first step.
+    if (modelErrorCode) {
+      reportLoopFailure(TerminateSimulationException(d->timeValue, kSolverError));
+      failRun("");
+    }
     if (tracing(LOG_SOLVER)) std::printf("| info LOG_SOLVER | Simulation done!\n");
     try {
       terminalEvaluation(true);
@@ -265,16 +287,7 @@ int solver_main(const RunSettings& s, int method) {
     }
     if (!std::isnan(d->timeValue)) terminalEvaluation(true);
   } catch (const TerminateSimulationException& e) {
-    try {
-      terminalEvaluation(false);
-    } catch (const TerminateSimulationException& again) {
-      std::printf("%s\n", again.getMessage().c_str());
-    }
-    noteRunFailure(e.getMessage());
-    std::printf("%s\n", e.getMessage().c_str());
-    if (modelTermination)
-      failRun(ksv::formatted("| model terminate | Simulation terminated at time %f\n",
-                             d->timeValue));
+    reportLoopFailure(e);
     failed = !terminated;
   }
   stats.print(stepper->counters());

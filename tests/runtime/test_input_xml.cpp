@@ -232,14 +232,25 @@ TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
                         {"1", "0", "0.1", 0},      {"0", "1", "0", 0},
                         {"0", "1", "-0", 0},       {"0", "1e300", "1e-300", 0},
                         {"0", "4294967296", "1", 0}, {"0", "2147483647", "1", 2147483647},
-                        {"0", "nan", "1", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.start << " " << c.stop << " " << c.step);
+                        {"0", "nan", "1", 0},
+                        // A quotient that rounding put just below a whole number is that number.
+                        {"0", "0.3", "0.1", 3},    {"0", "4.1", "0.1", 41},
+                        {"1000", "1000.3", "0.1", 3}, {"-0.7", "-0.4", "0.1", 3},
+                        // 5 and 6 units of 2^-51 below 3: within and beyond the rounding.
+                        {"0", "2.999999999999998", "1", 3}, {"0", "2.9999999999999973", "1", 2},
+                        // A span that is no multiple of the step keeps the truncated count.
+                        {"0", "1", "0.3", 3},      {"0", "0.9999999", "0.1", 9}};
+  const auto expectSteps = [this](const std::string& start, const std::string& stop,
+                                  const char* step, long steps) {
+    SCOPED_TRACE(testing::Message() << start << " " << stop << " " << step);
     write(startValueFile(kGuid, kCounts,
-                         std::string("<DefaultExperiment startTime=\"") + c.start +
-                             "\" stopTime=\"" + c.stop + "\" stepSize=\"" + c.step + "\"/>"));
-    EXPECT_EQ(read().outputSteps, c.steps);
-  }
+                         "<DefaultExperiment startTime=\"" + start + "\" stopTime=\"" + stop +
+                             "\" stepSize=\"" + step + "\"/>"));
+    EXPECT_EQ(read().outputSteps, steps);
+  };
+  for (const Case& c : cases) expectSteps(c.start, c.stop, c.step, c.steps);
+  // Every stop time 0.1 ... 10.0 is a whole number of steps of 0.1.
+  for (int k = 1; k <= 100; ++k) expectSteps("0", ksv::formatted("%.1f", k / 10.0), "0.1", k);
 }
 
 // A file larger than the reader's chunk of 60 KiB is read across the chunk boundary (here inside

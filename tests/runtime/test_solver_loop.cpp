@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -312,14 +313,31 @@ TEST_F(SolverLoop, TerminateRequestEndsTheRunAtItsStep) {
 }
 
 // At a start time that is already the stop time only the terminal evaluation runs; when it
-// fails, so does the run.
+// fails, so does the run, and so does a run whose start stored a model error, as after a step.
 TEST_F(SolverLoop, FailedTerminalEvaluationAtTheStopTimeFailsTheRun) {
-  decay();
-  fake::hooks().discreteChanges = [](DATA* d) { return d->terminal; };
-  CaptureStdout();
-  EXPECT_EQ(-1, fake::solve(fake::Run().from(2.0).to(2.0)));
-  EXPECT_EQ("ERROR: Too many Iteration. System is not consistent!\n\n", GetCapturedStdout());
-  EXPECT_EQ((std::vector<double>{2.0}), rows.times());
+  struct Case {
+    const char* name;
+    std::function<void(DATA*)> algebraics;
+    std::function<int(DATA*)> discreteChanges;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"terminal evaluation", nullptr, [](DATA* d) { return d->terminal; },
+       "ERROR: Too many Iteration. System is not consistent!\n\n"},
+      {"model error at the start", [](DATA*) { modelErrorCode = ERROR_NONLINSYS; }, nullptr,
+       "Error in Simulation. Solver exit with error.\n\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    decay();
+    fake::hooks().algebraics = c.algebraics;
+    fake::hooks().discreteChanges = c.discreteChanges;
+    CaptureStdout();
+    EXPECT_EQ(-1, fake::solve(fake::Run().from(2.0).to(2.0)));
+    EXPECT_EQ(c.out, GetCapturedStdout());
+    EXPECT_EQ((std::vector<double>{2.0}), rows.times());
+    EXPECT_EQ(0, globalData->terminal);
+  }
 }
 
 TEST_F(SolverLoop, FailedAssertPrintsItsSourcePositionAndEndsTheRun) {

@@ -20,7 +20,6 @@ using ksv_test::ProcessResult;
 // The shipped experiment: output every 0.1 from 0 to 5; the time event at 0.5, and the state
 // event where x passes -1, which on the branch with x < 0 happens at t = 4 (|x| = sqrt(t)/2).
 constexpr double kStep = 0.1;
-constexpr int kSteps = 50;
 constexpr double kStop = 5.0;
 constexpr double kTimeEvent = 0.5;
 constexpr double kXEventTime = 4.0;
@@ -54,23 +53,24 @@ std::vector<Row> parseRows(const std::vector<std::string>& text) {
 
 bool near(double t, double at, double tol) { return std::fabs(t - at) <= tol; }
 
-bool onGrid(double t) {
+bool onGrid(double t, int steps) {
   const double k = std::round(t / kStep);
-  return k >= 0 && k <= kSteps && near(t, k * kStep, kGridTol);
+  return k >= 0 && k <= steps && near(t, k * kStep, kGridTol);
 }
 
 // The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0); with a false
 // (y+z)^2 = time, (x+z)^2 = 0, (x+y)^2 = 0, with a true the time moves to (x+y)^2;
 // a = x < -1. Rows at the events (the row before the event and the trace rows of the event
 // iteration) hold values between the two sides and are checked for their time only.
-void expectResultFollowsTheEquations(const std::string& csv) {
+void expectResultFollowsTheEquations(const std::string& csv, double stop = kStop) {
+  const int steps = static_cast<int>(std::lround(stop / kStep));
   const std::vector<std::string> text = lines(csv);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text[0], "\"time\",\"xx\",\"der(xx)\",\"z\",\"y\",\"x\",\"a\",");
   const std::vector<Row> rows = parseRows(text);
   ASSERT_FALSE(rows.empty());
 
-  std::vector<bool> gridSeen(kSteps + 1, false);
+  std::vector<bool> gridSeen(steps + 1, false);
   int nearTimeEvent = 0, nearXEvent = 0;
   bool aEverTrue = false;
   double previous = 0.0;
@@ -83,8 +83,8 @@ void expectResultFollowsTheEquations(const std::string& csv) {
     nearTimeEvent += atTimeEvent;
     nearXEvent += atXEvent;
     aEverTrue = aEverTrue || r.a;
-    if (onGrid(r.time)) gridSeen[std::lround(r.time / kStep)] = true;
-    EXPECT_TRUE(onGrid(r.time) || atTimeEvent || atXEvent) << "row off the output grid";
+    if (onGrid(r.time, steps)) gridSeen[std::lround(r.time / kStep)] = true;
+    EXPECT_TRUE(onGrid(r.time, steps) || atTimeEvent || atXEvent) << "row off the output grid";
     if (atTimeEvent || atXEvent) continue;
 
     const bool before = r.time < kTimeEvent;
@@ -97,9 +97,9 @@ void expectResultFollowsTheEquations(const std::string& csv) {
     EXPECT_NEAR(4.0 * r.x * r.x, r.time, kMagnitudeTol);
     EXPECT_EQ(r.a, r.x < -1.0);
   }
-  for (int k = 0; k <= kSteps; ++k) EXPECT_TRUE(gridSeen[k]) << "no row at " << k * kStep;
+  for (int k = 0; k <= steps; ++k) EXPECT_TRUE(gridSeen[k]) << "no row at " << k * kStep;
   EXPECT_EQ(rows.front().time, 0.0);
-  EXPECT_NEAR(rows.back().time, kStop, kGridTol);
+  EXPECT_NEAR(rows.back().time, stop, kGridTol);
   // The grid row at 0.5 and the row written before the event.
   EXPECT_GE(nearTimeEvent, 2);
   // a turns true only through the state event at t = 4, which writes its own row.
@@ -173,6 +173,13 @@ TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
   }
 }
 
+// 4.1 / 0.1 falls just below 41 in floating point; the run keeps the step of 0.1.
+TEST_F(KinkblendRun, StopTimeAWholeNumberOfStepsAwayKeepsTheStep) {
+  writeInitText(shippedWith("stopTime=\"5\"", "stopTime=\"4.1\""));
+  run({});
+  expectResultFollowsTheEquations(result(), 4.1);
+}
+
 // With non-zero start values hybrd used to "converge" to y = x = z = 0 after the first step,
 // and the whole run showed zeros without a message.
 TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
@@ -221,6 +228,37 @@ TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
       ASSERT_EQ(static_cast<size_t>(data2.cols), csvTimes.size());
       EXPECT_EQ(data2.real(0, csvTimes.size() - 1), csvTimes.back());
     }
+  }
+}
+
+// At t = -1 the mixed system has no solution. Whether the run ends at its start, is linearized
+// there or goes on, it ends with 255 after the message, its rows so far kept, no linear model.
+TEST(KinkblendFailure, FailedStartEndsTheProgramWith255) {
+  struct Case {
+    const char* stop;
+    std::vector<std::string> args;
+    size_t rows;
+    double lastRow;
+  };
+  const Case cases[] = {{"-1", {}, 1, -1.0}, {"5", {"-l", "-1"}, 1, -1.0}, {"5", {}, 2, -0.9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stop " << c.stop << ", " << c.args.size() << " args");
+    ksv_test::ProgramRun program(KINKBLEND_PROGRAM, "Kinkblend");
+    program.writeInit("startTime=\"0\" stopTime=\"5\"",
+                      std::string("startTime=\"-1\" stopTime=\"") + c.stop + "\"");
+    const ProcessResult r = program.run(c.args);
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_NE(r.out.find("Error solving nonlinear system MIXED3 at time -1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Error in Simulation. Solver exit with error.\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Linear model is created!"), std::string::npos);
+    EXPECT_FALSE(program.exists("linear_Kinkblend.mo"));
+    const std::vector<double> times = ksv_test::csvTimes(program.result());
+    ASSERT_EQ(times.size(), c.rows);
+    EXPECT_EQ(times.front(), -1.0);
+    EXPECT_NEAR(times.back(), c.lastRow, kGridTol);
+    EXPECT_EQ(program.result().back(), '\n');
   }
 }
 
