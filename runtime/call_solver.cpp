@@ -188,6 +188,8 @@ int runSimulation(const RunSettings& s) {
     checkTolerance(s, solverCode(s.method, false));
     checkInitializationChoices(s);
     if (kind != Writer::empty) checkResultFile(s);
+    // The solver loop computes them again; a run without a result file has none to keep.
+    if (kind != Writer::empty) computeBoundParameters(s);
     writer = createResultWriter(kind, s, numpoints);
   } catch (const ksv::Failure& f) {
     return reported(f);
