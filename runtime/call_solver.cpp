@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "runtime_internal.h"
 #include "simulation_init.h"
@@ -145,17 +146,35 @@ void checkTolerance(const RunSettings& s, int code) {
          ksv::Stream::err);
 }
 
-// Raises the refusal of a result file that is the start-value file under any name (the same
-// regular file), which the writer would overwrite. One that does not exist yet is not it.
-void checkResultFile(const RunSettings& s) {
-  if (s.startValueFile.empty()) return;
+// Whether two names reach one file: the same regular file under any names, or the same path
+// once made absolute and normalised, which also holds for a file that does not exist yet.
+bool sameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(s.resultFile, error) ||
-      !std::filesystem::equivalent(s.resultFile, s.startValueFile, error))
-    return;
-  refuse(ksv::formatted("Error: the result file %s would overwrite the start-value file %s.\n",
-                        s.resultFile.c_str(), s.startValueFile.c_str()),
-         ksv::Stream::err);
+  if (fs::is_regular_file(a, error) && fs::equivalent(a, b, error)) return true;
+  const fs::path normalA = fs::weakly_canonical(fs::absolute(a, error), error);
+  if (error) return false;
+  const fs::path normalB = fs::weakly_canonical(fs::absolute(b, error), error);
+  return !error && normalA == normalB;
+}
+
+// Raises the refusal of a file the run writes (the result file when it writes one, then the
+// other files in the order it writes them) that is the start-value file or an earlier of them.
+void checkOutputFiles(const RunSettings& s, bool writesResult) {
+  std::vector<OutputFile> files;
+  if (!s.startValueFile.empty()) files.push_back({s.startValueFile, "start-value file"});
+  if (writesResult) files.push_back({s.resultFile, "result file"});
+  files.insert(files.end(), s.otherOutputs.begin(), s.otherOutputs.end());
+  for (size_t later = 1; later < files.size(); ++later) {
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      const OutputFile& a = files[later];
+      const OutputFile& b = files[earlier];
+      if (!sameFile(a.name, b.name)) continue;
+      refuse(ksv::formatted("Error: the %s %s would overwrite the %s %s.\n", a.kind,
+                            a.name.c_str(), b.kind, b.name.c_str()),
+             ksv::Stream::err);
+    }
+  }
 }
 
 // sim_result refers to the writer of the run only while the run lasts.
@@ -187,7 +206,9 @@ int runSimulation(const RunSettings& s) {
     const Writer kind = chooseWriter(s);
     checkTolerance(s, solverCode(s.method, false));
     checkInitializationChoices(s);
-    if (kind != Writer::empty) checkResultFile(s);
+    checkOutputFiles(s, kind != Writer::empty);
+    // The solver loop computes them again; a run without a result file has none to keep.
+    if (kind != Writer::empty) computeBoundParameters(s);
     writer = createResultWriter(kind, s, numpoints);
   } catch (const ksv::Failure& f) {
     return reported(f);

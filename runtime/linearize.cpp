@@ -92,6 +92,10 @@ std::string fillTemplate(const char* frame, const std::vector<std::string>& text
   return text;
 }
 
+std::string linearModelFileName() {
+  return std::string("linear_") + globalData->modelName + ".mo";
+}
+
 int linearize(void) {
   const DATA* d = globalData;
   const int n = d->nStates;
@@ -105,7 +109,7 @@ int linearize(void) {
   const std::string model =
       fillTemplate(linear_model_frame,
                    {vectorText(d->states, n), vectorText(d->inputVars, m), a, b, c, dm});
-  const std::string fileName = std::string("linear_") + d->modelName + ".mo";
+  const std::string fileName = linearModelFileName();
   if (const int error = writeFile(fileName, model))
     fail("Error, can not write " + fileName + ": " + std::strerror(error));
   if (ksv::tracing(LOG_STATS)) std::fputs(model.c_str(), stdout);

@@ -15,6 +15,9 @@
  * be created, written or closed. */
 int linearize(void);
 
+/* The name of the file linearize writes: "linear_" + the model's name + ".mo". */
+std::string linearModelFileName();
+
 /* The entries of a rows x cols column-major matrix as Modelica matrix contents: rows separated
  * by ";", entries by ",", each with 16 significant digits. Empty for no rows or no columns. */
 std::string array2string(const double* A, int rows, int cols);

@@ -78,6 +78,20 @@ std::optional<Cost> repeated(const Cost& item, const std::string& s, size_t& p) 
               std::min(item.optional * copies + item.size * optionalCopies, kCountCap)};
 }
 
+// The count "{m}", "{m,}" or "{m,n}" with its numbers written without leading zeros, which the
+// engine would otherwise take as literal text.
+std::string withoutLeadingZeros(std::string_view braced) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string out;
+  for (size_t i = 0; i < braced.size(); ++i) {
+    const bool startsNumber = out.empty() || !digit(out.back());
+    if (braced[i] == '0' && startsNumber && i + 1 < braced.size() && digit(braced[i + 1]))
+      continue;
+    out += braced[i];
+  }
+  return out;
+}
+
 // Copies the bracket expression at s[p] == '[' to out with its members taken literally, as
 // POSIX reads them (a backslash is an ordinary member); p ends past the closing bracket. An
 // expression without one is copied whole and left for RE2 to report.
@@ -159,7 +173,7 @@ Translation translate(const std::string& s) {
     } else if (c == '{') {
       const size_t from = p;
       if (std::optional<Cost> copies = repeated(g.last, s, p)) {
-        t.pattern.append(s, from, p - from);
+        t.pattern += withoutLeadingZeros(std::string_view(s).substr(from, p - from));
         g.branch.size -= g.last.size;
         g.branch.optional -= g.last.optional;
         g.branch += *copies;

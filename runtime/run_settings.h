@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 /* Every flag of the program; a flag's value is the argument that follows it. */
 struct CommandLine {
@@ -44,6 +45,12 @@ int verboseLevel(int argc, char** argv);
 /* The control server port of -port: a decimal number in 1..65535, else kDefaultControlPort. */
 int portFromFlag(int argc, char** argv);
 
+/* A file a run writes besides its result file, and what it holds, as a refusal names it. */
+struct OutputFile {
+  std::string name;
+  const char* kind;
+};
+
 /* The settings of one run, filled from the start-value file and the command line. */
 struct RunSettings {
   double start = 0.0;
@@ -57,6 +64,8 @@ struct RunSettings {
   std::string resultFile;
   // The start-value file the run read; empty when it read none.
   std::string startValueFile;
+  // The files the run writes besides the result file, in the order it writes them.
+  std::vector<OutputFile> otherOutputs;
   // Initialization choices and the rejected old flag, from the command line.
   std::optional<std::string> initMethod;
   std::optional<std::string> initOptimizer;

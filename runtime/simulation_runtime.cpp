@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "call_solver.h"
 #include "interactive.h"
@@ -14,6 +16,7 @@
 #include "runtime_internal.h"
 #include "simulation_input_xml.h"
 #include "simulation_modelinfo.h"
+#include "solver_step_profile.h"
 
 namespace {
 
@@ -41,6 +44,26 @@ void releaseRecord() {
   releaseRecord();
   std::fflush(nullptr);
   std::exit(status);
+}
+
+// A file of the profiling report: the model's file prefix, "_prof" and the ending.
+std::string reportFile(const char* ending) {
+  return std::string(globalData->modelFilePrefix) + "_prof" + ending;
+}
+
+// The files the run writes besides the result file, in the order it writes them: the
+// profiling records (only when it takes a step), the linear model and the profiling report.
+std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c, const RunSettings& s) {
+  constexpr const char* kProfilingFile = "profiling file";
+  std::vector<OutputFile> files;
+  if (measure_time_flag && s.stop > s.start)
+    files.push_back({stepProfileFileName(), kProfilingFile});
+  if (c.linearize) files.push_back({linearModelFileName(), "linear model file"});
+  if (measure_time_flag && !ksv::verbose()) {
+    files.push_back({reportFile(".xml"), kProfilingFile});
+    files.push_back({reportFile(".plt"), kProfilingFile});
+  }
+  return files;
 }
 
 // The settings of the run: the start-value file's, then the command line's overrides.
@@ -126,6 +149,7 @@ int startNonInteractiveSimulation(const CommandLine& c) {
   if (c.methodOverride) s.method = *c.methodOverride;
   s.resultFile = c.resultFile.value_or(std::string(globalData->modelFilePrefix) + "_res." +
                                        s.outputFormat);
+  s.otherOutputs = filesBesidesTheResult(c, s);
   int status = runSimulation(s);
   if (status == 0 && c.linearize) {
     rt_tick(RT_CLOCK_LINEARIZE);
@@ -135,9 +159,8 @@ int startNonInteractiveSimulation(const CommandLine& c) {
   }
   if (status == 0 && measure_time_flag && !ksv::verbose()) {
     rt_accumulate(RT_CLOCK_TOTAL);
-    const std::string prefix = globalData->modelFilePrefix;
     // A report that could not be written has said so; the run itself succeeded.
-    printModelInfo(globalData, (prefix + "_prof.xml").c_str(), (prefix + "_prof.plt").c_str(),
+    printModelInfo(globalData, reportFile(".xml").c_str(), reportFile(".plt").c_str(),
                    c.plotFormat.value_or("svg").c_str(), s.method.c_str(),
                    s.outputFormat.c_str(), s.resultFile.c_str());
   }

@@ -126,15 +126,7 @@ const char* valueOrNull(const std::optional<std::string>& value) {
 // model's present values) and the first output row.
 void initialEvaluation(const RunSettings& s, int& sampleFlag, bool initializes) {
   DATA* d = globalData;
-  // Only a check of this computation counts here, not a record an earlier run left behind.
-  terminationAssert = terminationTerminate = 0;
-  if (bound_parameters()) failRun("Error calculating bound parameters\n");
-  // A failed check of the bound parameters ends the run before it integrates with them.
-  try {
-    checkTermination();
-  } catch (const TerminateSimulationException& e) {
-    failRun(e.getMessage() + "\n");
-  }
+  computeBoundParameters(s);
   if (tracing(LOG_SOLVER)) std::printf("| info LOG_SOLVER | Calculated bound parameters\n");
   d->init = 1;
   functionAliasEquations();
@@ -177,6 +169,19 @@ void initialEvaluation(const RunSettings& s, int& sampleFlag, bool initializes) 
 }
 
 }  // namespace
+
+void computeBoundParameters(const RunSettings& s) {
+  globalData->timeValue = s.start;
+  // Only a check of this computation counts here, not a record an earlier run left behind.
+  terminationAssert = terminationTerminate = 0;
+  if (bound_parameters()) failRun("Error calculating bound parameters\n");
+  // A failed check of the bound parameters ends the run before it integrates with them.
+  try {
+    checkTermination();
+  } catch (const TerminateSimulationException& e) {
+    failRun(e.getMessage() + "\n");
+  }
+}
 
 int solver_main(const RunSettings& s, int method) {
   DATA* d = globalData;

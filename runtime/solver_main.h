@@ -17,4 +17,11 @@
  * exceptions pass through to the caller. */
 int solver_main(const RunSettings& settings, int method);
 
+/* Computes the bound parameters at the start time and runs the model's checks of its
+ * parameters, which a bound parameter may fail. Raises ksv::Failure (status -1, ending the run)
+ * with the report of a failed check, or when the model cannot compute them. Called by the solver
+ * loop first, and before a result file is opened, so that a refused value keeps the earlier
+ * result. */
+void computeBoundParameters(const RunSettings& settings);
+
 #endif

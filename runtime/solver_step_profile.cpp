@@ -8,8 +8,12 @@
 #include "rtclock.h"
 #include "runtime_internal.h"
 
+std::string stepProfileFileName() {
+  return std::string(globalData->modelFilePrefix) + "_prof.data";
+}
+
 void StepProfile::open() {
-  const std::string name = std::string(globalData->modelFilePrefix) + "_prof.data";
+  const std::string name = stepProfileFileName();
   file_ = std::fopen(name.c_str(), "wb");
   if (!file_)
     std::fprintf(stderr, "Warning: Time measurements output file %s could not be opened: %s\n",

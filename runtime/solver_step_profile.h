@@ -6,6 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+/* The name of the file of the records: the model's file prefix + "_prof.data". */
+std::string stepProfileFileName();
 
 class StepProfile {
  public:

@@ -66,6 +66,11 @@ TEST_F(OutputFilter, ExpressionMatchesWholeNames) {
       {"a.*", {1, 1, 0, 0, 1, 0, 1, 1, 1, 1}},
       // An empty filter hides every filtered variable.
       {"", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      // Counts with leading zeros are counts.
+      {"a{01}", {1, 1, 0, 1, 1, 1, 1, 1, 1, 1}},
+      {".{1,02}", {0, 1, 0, 0, 0, 0, 0, 1, 0, 1}},
+      {"ab{01,}", {1, 1, 1, 0, 1, 1, 1, 1, 1, 1}},
+      {"a{00}b?|i{000,01}al", {1, 1, 1, 1, 1, 0, 1, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -112,6 +117,8 @@ TEST_F(OutputFilter, HostileFiltersFilterOrAreRefused) {
       // nothing optional, but 101,000 items written out
       {"many counted repeats", repeated("x{1000}", 101), std::nullopt, kTooLarge},
       {"repeat beyond the engine's count", "x{1001}", std::nullopt,
+       "invalid repetition size: {1001}"},
+      {"repeat beyond the engine's count with a leading zero", "x{01001}", std::nullopt,
        "invalid repetition size: {1001}"},
       {"long repetition", repeated("x*", 20000), std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"long alternation", repeated("v[0-9]+", 3000, "|") + "|ab",

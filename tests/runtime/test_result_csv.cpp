@@ -215,7 +215,8 @@ TEST_F(CallSolver, RefusedFormatsAndMethods) {
 // What the run would fail on only after the result file was opened is refused before it: a
 // tolerance the dassl methods cannot use, and initialization choices that initialization
 // refuses before it looks at the values, among them an unknown optimizer that the old method is
-// sure to run because x is an unknown. Where nothing is sure to fail, the run goes on.
+// sure to run because x is an unknown. Where nothing is sure to fail, the run goes on, as with
+// every optimizer the old method accepts.
 TEST_F(CallSolver, RefusedSettingsOpenNoResultFile) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::string unknownOptimizer =
@@ -239,6 +240,7 @@ TEST_F(CallSolver, RefusedSettingsOpenNoResultFile) {
       {"euler", {}, std::nan(""), false, 0, "", ""},
       {"euler", {"-iim", "old", "-iom", "bogus"}, 1e-6, true, -1, "", unknownOptimizer},
       {"euler", {"-iim", "old", "-iom", "bogus"}, 1e-6, false, 0, "", ""},
+      {"euler", {"-iim", "old", "-iom", "nelder_mead_ex"}, 1e-6, true, 0, "", ""},
       {"euler", {"-iom", "bogus"}, 1e-6, true, 0, "", ""},
       {"euler", {"-im", "simplex"}, 1e-6, false, -1,
        "Error: old flag:      initialization-method [im] is rejected\n"

@@ -294,6 +294,65 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
   EXPECT_TRUE(read(init) == startValues);
 }
 
+// Every file the run writes (result, profiling records with -v, linear model with -l) that is
+// the start-value file or another of them is refused before anything is written; names of
+// files that do not exist yet are compared as normalised paths. A run that would not write
+// the file is not refused.
+TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
+  const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
+  const auto overwrites = [](const std::string& what, const std::string& name,
+                             const std::string& other, const std::string& otherName) {
+    return "Error: the " + what + " " + name + " would overwrite the " + other + " " +
+           otherName + ".\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* startValueFile;  // the copy of the shipped file the run reads
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"-f", "Forkterm_prof.data", "-v"}, "Forkterm_prof.data", 1, "",
+       overwrites("profiling file", "Forkterm_prof.data", "start-value file",
+                  "Forkterm_prof.data")},
+      {{"-f", "linear_Forkterm.mo", "-l", "0.1"}, "linear_Forkterm.mo", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "start-value file",
+                  "linear_Forkterm.mo")},
+      {{"-f", "./sub/../linear_Forkterm.mo", "-l", "0.1"}, "linear_Forkterm.mo", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "start-value file",
+                  "./sub/../linear_Forkterm.mo")},
+      {{"-r", "Forkterm_prof.data", "-v"}, "Forkterm_init.xml", 1, "",
+       overwrites("profiling file", "Forkterm_prof.data", "result file", "Forkterm_prof.data")},
+      {{"-r", "sub/../linear_Forkterm.mo", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file",
+                  "sub/../linear_Forkterm.mo")},
+      {{"-r", dir.file("linear_Forkterm.mo"), "-l", "0.1", "-v"}, "Forkterm_init.xml", 1,
+       linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file",
+                  dir.file("linear_Forkterm.mo"))},
+      // No profiling records without -v, none at all when the run ends where it starts.
+      {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
+      {{"-r", "Forkterm_prof.data", "-v", "-l", "0"}, "Forkterm_init.xml", 0, "", ""},
+  };
+  std::filesystem::create_directory(dir.file("sub"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined("", c.args));
+    for (const char* name : {"Forkterm_init.xml", "Forkterm_prof.data", "linear_Forkterm.mo"})
+      std::filesystem::remove(dir.file(name));
+    ksv_test::writeFile(dir.file(c.startValueFile), shipped());
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(read(c.startValueFile) == shipped()) << "the start-value file changed";
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.out, c.out);
+    for (const char* name : {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo"}) {
+      if (name == std::string(c.startValueFile)) continue;
+      EXPECT_FALSE(exists(name)) << name;
+    }
+  }
+}
+
 TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
   writeInit("stopTime=\"1\"", "stopTime=\"0.1\"");
   ProcessResult r = run({"-m", "nosuchmethod"});

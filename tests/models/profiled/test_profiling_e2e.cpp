@@ -248,6 +248,35 @@ TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
   EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
 }
 
+// The report files are refused as the start-value file or the result file before anything is
+// written.
+TEST_F(ProfiledRun, ReportFileThatIsAnotherFileOfTheRunIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* startValueFile;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-f", "Profiled_prof.xml"}, "Profiled_prof.xml",
+       "Error: the profiling file Profiled_prof.xml would overwrite the start-value file "
+       "Profiled_prof.xml.\n"},
+      {{"-r", "Profiled_prof.plt"}, "Profiled_init.xml",
+       "Error: the profiling file Profiled_prof.plt would overwrite the result file "
+       "Profiled_prof.plt.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startValueFile);
+    ksv_test::writeFile(dir.file(c.startValueFile), shipped());
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(read(c.startValueFile) == shipped());
+    for (const char* name : {"Profiled_res.csv", "Profiled_prof.data", "Profiled_prof.plt"})
+      EXPECT_FALSE(exists(name)) << name;
+  }
+}
+
 // Kinkblend as the build with time measurement compiles it: every step's record counts the
 // evaluations of its one profile block, the mixed system, and the page shows its plots.
 TEST(MeasuredKinkblend, RunWritesTheProfilingPage) {

@@ -111,9 +111,12 @@ class SwaybodyRun : public ::testing::Test {
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   }
   std::vector<Matrix> result() const { return readMat(dir.file("Swaybody_res.mat")); }
-  // The shipped file with the start value of one variable replaced.
+  // The shipped file, or another text, with the start value of one variable replaced.
   std::string withStart(const std::string& name, const std::string& value) const {
-    std::string text = shipped;
+    return withStart(shipped, name, value);
+  }
+  static std::string withStart(std::string text, const std::string& name,
+                               const std::string& value) {
     const size_t at = text.find("name=\"" + name + "\"");
     const size_t start = text.find("start=\"", at) + 7;
     text.replace(start, text.find('"', start) - start, value);
@@ -382,21 +385,49 @@ TEST_F(SwaybodyRun, StartValueFileWithAnotherAlgebraicCountIsRefused) {
   EXPECT_TRUE(Contains(r.err, "npstr in initfile: 20 from model code: 20\n"));
 }
 
-// A parameter out of its declared limit ends the run before it simulates: the check's report
-// as a failed assert, no result row, the status of a failed start. A body mass of -0.004, which
-// would make the joint's matrix singular, is refused the same way.
+// A parameter out of its declared limit, given or computed as a bound parameter, ends the run
+// before it simulates: the check's report as a failed assert at the start time, the status of a
+// failed start, and an earlier result of any format stays as it was. A body mass of -0.004,
+// which would make the joint's matrix singular, is refused the same way.
 TEST_F(SwaybodyRun, ParameterOutOfLimitEndsTheRunBeforeSimulating) {
-  for (const char* mass : {"-1", "-0.004"}) {
-    SCOPED_TRACE(mass);
-    writeInit(withStart("body.m", mass));
+  const auto report = [](const char* position, const char* time, const char* name) {
+    return std::string("[libraries/Modelica 3.1/Mechanics/MultiBody/") + position +
+           ":writable] | model error | Simulation call assert() at time " + time +
+           "\nLevel : error\nMessage : Variable " + name + " out of limit\n";
+  };
+  struct Case {
+    const char* format;
+    const char* start;
+    const char* name;
+    const char* value;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"mat", "0", "body.m", "-1", report("parts:580:5-580:63", "0.000000", "body.m")},
+      {"csv", "0.25", "body.m", "-0.004", report("parts:580:5-580:63", "0.250000", "body.m")},
+      {"plt", "0", "world.nominalLength", "-1",
+       report("parts:646:5-651:27", "0.000000", "body.cylinderDiameter")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string earlierRun = shipped;
+    const std::string experiment = "startTime=\"0\" stopTime=\"5\"";
+    earlierRun.replace(earlierRun.find(experiment), experiment.size(),
+                       std::string("startTime=\"") + c.start + "\" stopTime=\"0.5\"");
+    const std::string format = "outputFormat=\"mat\"";
+    earlierRun.replace(earlierRun.find(format), format.size(),
+                       std::string("outputFormat=\"") + c.format + "\"");
+    writeInit(earlierRun);
+    ASSERT_EQ(run({}).exitStatus, 0);
+    const std::string file = dir.file(std::string("Swaybody_res.") + c.format);
+    const std::string earlier = readFile(file);
+    ASSERT_FALSE(earlier.empty());
+    writeInit(withStart(earlierRun, c.name, c.value));
     const ProcessResult r = run({});
     EXPECT_EQ(r.exitStatus, 255);
-    EXPECT_EQ(r.out,
-              "[libraries/Modelica 3.1/Mechanics/MultiBody/parts:580:5-580:63:writable] | model "
-              "error | Simulation call assert() at time 0.000000\nLevel : error\nMessage : "
-              "Variable body.m out of limit\n");
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(matrix(result(), "data_2").cols, 0);
+    EXPECT_TRUE(readFile(file) == earlier) << "the earlier result changed";
   }
 }
 
