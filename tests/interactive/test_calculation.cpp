@@ -440,6 +440,34 @@ TEST_F(CalculationTest, FailureIsToldBeforeTheAnswerOfTheOperationThatDropsItsRe
   }
 }
 
+// A failure that stops the simulation while a change is under way (here between the change's
+// pause and its end, where the results before the failure are taken) leaves it stopped: the
+// change starts no run from the start values.
+TEST_F(CalculationTest, FailureThatStopsTheSimulationDuringAChangeKeepsItStopped) {
+  stub::onSolve([](const stub::Interval&) { return failInterval(3); });
+  Thread t;
+  ASSERT_TRUE(startCapturedUntil(t, 3));
+  std::string reply;
+  changeWhilePaused([&] {
+    take();
+    take();
+    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  const std::string word = status;
+  int after;
+  {
+    MutexLock hold(*mutexSimulationStatus);
+    after = simulationStatus;
+  }
+  releaseResultStoreWaiters();  // a run started meanwhile may wait for a free cell
+  EXPECT_TRUE(endAndTakeReplies(t).empty());
+  EXPECT_EQ(reply, kThirdIntervalFailure);
+  EXPECT_EQ(word, "stop");
+  EXPECT_EQ(after, kStopped);
+  EXPECT_EQ(stub::intervals().size(), 3u);
+}
+
 // A failure's stop comes too late once the service shuts down: the shutdown stays.
 TEST_F(CalculationTest, FailureDoesNotStopAServiceThatShutsDown) {
   setStatus(kShutDown);
