@@ -1,6 +1,7 @@
 // The calculation thread over a solver call that records its intervals: the zero step after a
 // start, the interval sequence by the method's time rule, pause, stop, control operations that
-// come between the gate and the solver call, and a solver failure.
+// come between the gate and the solver call, and a solver failure with the operations that
+// meet it.
 #include <gtest/gtest.h>
 
 #include "tyr_ControlClient.h"

@@ -2,8 +2,8 @@
 // woken and end, the shutdown waits for both workers of a running simulation and notes one it
 // cannot wait for, a reply receiver that reads nothing holds up neither the commands nor the
 // end, one that reads late gets every reply, and a reply address that never answers holds up
-// the end only for its bound. (The reply sender starts once in a process: each test runs in a
-// process of its own.)
+// the end only for its wait and is given up after the bound of a receiver that takes nothing.
+// (The reply sender starts once in a process: each test runs in a process of its own.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
