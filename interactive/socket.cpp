@@ -3,6 +3,7 @@
 #include "socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
@@ -130,7 +131,35 @@ bool Socket::connect(const std::string& host, int port) {
   in_addr address{};
   if (!resolve(host, address)) fatal("Unknown host name: " + host + "!");
   address_ = ipv4(address, port);
-  return ::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+  if (sendTimeout_ == 0)
+    return ::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+  return connectWithinSendTimeout();
+}
+
+bool Socket::connectWithinSendTimeout() {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  const int flags = ::fcntl(handle_, F_GETFL);
+  ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
+  bool connected =
+      ::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
+  if (!connected && errno == EINPROGRESS) {
+    const Clock::time_point end = Clock::now() + milliseconds(sendTimeout_);
+    pollfd p{handle_, POLLOUT, 0};
+    int ready;
+    do {
+      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+      ready = ::poll(&p, 1, static_cast<int>(std::max<decltype(left)>(0, left)));
+    } while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = ready > 0 &&
+                ::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    // The system would go on trying for minutes: it must not hold up the sends that follow.
+    if (ready == 0) close();
+  }
+  if (handle_ != kNoSocket) ::fcntl(handle_, F_SETFL, flags);
+  return connected;
 }
 
 bool Socket::send(const std::string& text) {

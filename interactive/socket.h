@@ -32,15 +32,18 @@ class Socket {
   bool accept(Socket& peer);
   /* host is a dotted IPv4 address or a name (first IPv4 address of the name); raises
    * "Unknown host name: <host>!" for a name that does not resolve. False without a socket or
-   * when the connection is refused. */
+   * when the connection is refused. With a send timeout set, a connection that has not come
+   * about within it is given up as well: false, and the socket is closed, so that each later
+   * send fails at once. */
   bool connect(const std::string& host, int port);
   /* Sends every byte of text (no terminator). False when the connection failed or the send
    * timeout passed; a peer that closed it does not raise a signal. */
   bool send(const std::string& text);
-  /* From now on a send fails once the peer has taken no byte for milliseconds (0, the default:
-   * a send waits without limit). A peer that keeps taking bytes, however slowly, is waited
-   * for. Of a peer on another host only the bytes its system acknowledges are seen, which it
-   * does once its receive buffer has room for a segment again. */
+  /* From now on a send fails once the peer has taken no byte for milliseconds, and a connect
+   * once the peer has not answered it for as long (0, the default: both wait without limit). A
+   * peer that keeps taking bytes, however slowly, is waited for. Of a peer on another host only
+   * the bytes its system acknowledges are seen, which it does once its receive buffer has room
+   * for a segment again. */
   void setSendTimeout(unsigned milliseconds);
   /* One receive of at most kReceiveBytes; text is what came up to its first NUL byte. Returns
    * the byte count, 0 once the peer has closed. Raises "Error in Socket::recv" when the
@@ -75,6 +78,8 @@ class Socket {
 
  private:
   PeerProgress peerProgress() const;
+  // connect for a socket with a send timeout: the connection under way is waited for as long.
+  bool connectWithinSendTimeout();
   // Waits until the socket has room for more; false once the peer has taken nothing for the
   // send timeout.
   bool waitForRoom();

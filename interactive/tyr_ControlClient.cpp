@@ -155,14 +155,17 @@ void connectToControlServer(Socket* socket) {
   socket->connect(ip, port);
 }
 
-unsigned long threadClientControl(void*) {
-  return runWorker([] {
+unsigned long threadClientControl(void*) { return sendReplies(kStalledReceiverWait); }
+
+unsigned long sendReplies(unsigned stalledReceiverWait) {
+  return runWorker([stalledReceiverWait] {
     setSenderRunning(true);
     Socket socket;
     socket.create();
+    // A reply address that does not answer the connect is given up as one that takes nothing.
+    socket.setSendTimeout(stalledReceiverWait);
     connectToControlServer(&socket);
     connectionTried = true;
-    socket.setSendTimeout(kStalledReceiverWait);
     std::string text;
     while (nextMessage(text)) {
       if (socket.send(text)) {

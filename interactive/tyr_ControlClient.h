@@ -17,9 +17,9 @@ extern const char* const transfer_default_server_ip;
 
 extern Thread threadClient;
 
-/* Milliseconds after which a reply receiver that has taken no byte is given up like one that
- * closed: the later replies fail at once, and the commands after them are served again. One
- * that keeps taking bytes, however slowly, gets every reply. */
+/* Milliseconds after which a reply receiver that has not answered the connect, or has taken no
+ * byte, is given up like one that closed: the later replies fail at once, and the commands
+ * after them are served again. One that keeps taking bytes, however slowly, gets every reply. */
 constexpr unsigned kStalledReceiverWait = 4000;
 
 /* The reply address (empty: the default) and port (0: the default). Read once, when the
@@ -48,10 +48,12 @@ bool joinControlClient(unsigned milliseconds);
 /* Connects socket to the reply address; a refused connection is not reported (each later
  * send then prints "Fail to send"). */
 void connectToControlServer(Socket* socket);
-/* Thread entry: connects, then sends each queued message until the queue is finished and
- * empty; returns 0. A send that fails, also because the receiver took no byte for
- * kStalledReceiverWait, closes the connection: each later message prints "Fail to send". Ends
- * the process when no socket can be had. */
+/* Thread entry: sendReplies with kStalledReceiverWait. */
 unsigned long threadClientControl(void* unused);
+/* Connects, then sends each queued message until the queue is finished and empty; returns 0.
+ * A connect not answered within stalledReceiverWait milliseconds fails, and so does a send once
+ * the receiver has taken no byte for as long; a failed send closes the connection: each later
+ * message prints "Fail to send". Ends the process when no socket can be had. */
+unsigned long sendReplies(unsigned stalledReceiverWait);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -108,14 +109,40 @@ void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
   if (failure) createMessage(*failure);
 }
 
-// Runs change with a running simulation paused, and starts it again afterwards.
-template <class Change>
-void whilePaused(Change change) {
+// Sets the simulation running, with one token for each worker. With onlyIfPaused, a simulation
+// that a failure has stopped meanwhile stays stopped (the stop is taken over). True when it runs.
+bool setRunning(bool onlyIfPaused) {
+  {
+    MutexLock hold(*mutexSimulationStatus);
+    if (onlyIfPaused && simulationStatus != kPaused) {
+      if (simulationStatus == kStopped) status = "stop";
+      return false;
+    }
+    simulationStatus = kRunning;
+    waitForResume->Post(kTokensOfAStart);
+  }
+  status = "start";
+  controlLine("startSimulation", "start done");
+  return true;
+}
+
+// Pauses a running simulation once its current interval is done. False when it was not running,
+// also when that interval failed and stopped it (the stop is taken over).
+bool pauseIfRunning() {
   takeOverStopOfAFailure();
-  const bool running = status == "start";
-  if (running) pauseSimulation();
-  change();
-  if (running) startSimulation();
+  bool paused = false;
+  if (status == "start") {
+    // Waits for the interval in progress, which holds the data lock throughout.
+    MutexLock store(ssdMutex);
+    MutexLock model(gdMutex);
+    MutexLock hold(*mutexSimulationStatus);
+    paused = simulationStatus == kRunning;
+    if (paused) simulationStatus = kPaused;
+    status = paused ? "pause" : "stop";
+  }
+  controlLine("pauseSimulation", paused ? "pause done" : "already paused or stopped");
+  printStoredRange();
+  return paused;
 }
 
 // Each item of list (split at ":") into the step as the given type.
@@ -140,31 +167,10 @@ void startSimulation() {
     controlLine("startSimulation", "already started");
     return;
   }
-  {
-    MutexLock hold(*mutexSimulationStatus);
-    simulationStatus = kRunning;
-    waitForResume->Post(kTokensOfAStart);
-  }
-  status = "start";
-  controlLine("startSimulation", "start done");
+  setRunning(false);
 }
 
-void pauseSimulation() {
-  takeOverStopOfAFailure();
-  if (status == "start") {
-    {
-      // Waits for the interval in progress, which holds the data lock throughout.
-      MutexLock store(ssdMutex);
-      MutexLock model(gdMutex);
-      setSimulationStatus(kPaused);
-    }
-    status = "pause";
-    controlLine("pauseSimulation", "pause done");
-  } else {
-    controlLine("pauseSimulation", "already paused or stopped");
-  }
-  printStoredRange();
-}
+void pauseSimulation() { pauseIfRunning(); }
 
 void stopSimulation() {
   takeOverStopOfAFailure();
@@ -229,12 +235,18 @@ std::string solverFailureReply(double time, const std::string& message) {
   return reply.str();
 }
 
+void changeWhilePaused(const std::function<void()>& change) {
+  const bool paused = pauseIfRunning();
+  change();
+  if (paused) setRunning(true);
+}
+
 void changeSimulationTime(double time) {
-  whilePaused([time] { continueFromStoredStep(time, true, [](ssd*) {}); });
+  changeWhilePaused([time] { continueFromStoredStep(time, true, [](ssd*) {}); });
 }
 
 void changeParameterValues(double time, std::string list) {
-  whilePaused([time, &list] {
+  changeWhilePaused([time, &list] {
     continueFromStoredStep(time, false, [&list](ssd* step) { parseParameter(step, list); });
   });
 }

@@ -4,6 +4,7 @@
 #ifndef KSV_TYR_CONTROL_OPERATIONS_H
 #define KSV_TYR_CONTROL_OPERATIONS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ extern const char* const kTimeNotStored;
 void createProducerAndConsumer();
 /* Status running, one resume token for each worker; "already started" when running. */
 void startSimulation();
-/* A running simulation is paused once its current interval is done; the range line of the
- * stored steps follows in every case. */
+/* A running simulation is paused once its current interval is done (one that this interval
+ * stops by its failure counts as stopped); the range line of the stored steps follows in every
+ * case. */
 void pauseSimulation();
 /* Pauses, restores the start state (the model data as they were before the first start),
  * empties queue and ring and makes the next interval the zero step; "already stopped" when
@@ -50,6 +52,10 @@ bool stopAfterSolverFailure(unsigned long generation);
  * ": " and the failure's message on one line, without anything a client would split the reply
  * stream at ("Error: ", "done#"). */
 std::string solverFailureReply(double time, const std::string& message);
+/* Runs change, a change of the model data, with a running simulation paused, and starts it
+ * again afterwards, unless a failure has stopped it meanwhile: after a failure the simulation
+ * counts as stopped whatever operation meets it. */
+void changeWhilePaused(const std::function<void()>& change);
 /* Continues the simulation from the stored step at time: posts kTimeNotStored when there is
  * none, or when it lies below one step size. A running simulation is paused for the change
  * and started again. */

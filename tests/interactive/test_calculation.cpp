@@ -1,6 +1,7 @@
 // The calculation thread over a solver call that records its intervals: the zero step after a
 // start, the interval sequence by the method's time rule, pause, stop, control operations that
-// come between the gate and the solver call, and a solver failure.
+// come between the gate and the solver call, and a solver failure with the operations that
+// meet it.
 #include <gtest/gtest.h>
 
 #include "tyr_ControlClient.h"
@@ -347,21 +348,32 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
 }
 
 // The results computed before a failure are still queued (nobody takes them) when a pause and
-// a stop drop them, or when the service shuts down: the client hears of the failure once.
+// a stop drop them, or when the service shuts down, also after a change to a time not stored
+// (which drops nothing): the client hears of the failure once.
 TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
   struct Case {
     const char* name;
     void (*drop)();
+    std::vector<std::string> replies;
+  };
+  static constexpr void (*shutDownNow)() = [] {
+    setStatus(kShutDown);
+    releaseResultStoreWaiters();
   };
   const Case cases[] = {{"pause and stop",
                          [] {
                            pauseSimulation();  // once the failed interval has ended
                            stopSimulation();
-                         }},
-                        {"shutdown", [] {
-                           setStatus(kShutDown);
-                           releaseResultStoreWaiters();
-                         }}};
+                         },
+                         {kThirdIntervalFailure}},
+                        {"shutdown", shutDownNow, {kThirdIntervalFailure}},
+                        {"change to a time not stored, shutdown",
+                         [] {
+                           pauseSimulation();
+                           changeSimulationTime(1e6);
+                           shutDownNow();
+                         },
+                         {kTimeNotStored, kThirdIntervalFailure}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -369,9 +381,40 @@ TEST_F(CalculationTest, FailureWhoseResultsAreDroppedIsToldOnce) {
     Thread t;
     ASSERT_TRUE(startCapturedUntil(t, 3));
     c.drop();
-    EXPECT_EQ(endAndTakeReplies(t), std::vector<std::string>{kThirdIntervalFailure});
+    EXPECT_EQ(endAndTakeReplies(t), c.replies);
     TearDown();
   }
+}
+
+// The reply to a failure is taken under the data lock: while another thread holds the model
+// data, the shutdown's telling of the failure waits for it.
+TEST_F(CalculationTest, FailureIsToldUnderTheDataLock) {
+  stub::onSolve([](const stub::Interval&) { return failInterval(3); });
+  Thread t;
+  ASSERT_TRUE(startCapturedUntil(t, 3));
+  pauseSimulation();  // once the failed interval has ended; its results stay queued
+  Semaphore held(0, 1), letGo(0, 1);
+  auto holder = std::async(std::launch::async, [&] {
+    MutexLock model(gdMutex);
+    held.Post();
+    letGo.Wait();
+  });
+  held.Wait();
+  setStatus(kShutDown);
+  releaseResultStoreWaiters();
+  auto told = std::async(std::launch::async, [] {
+    std::string reply;
+    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reply;
+  });
+  const bool toldWhileHeld = finishesWithin(told, std::chrono::milliseconds(300));
+  letGo.Post();
+  const std::string reply = told.get();
+  const std::vector<std::string> later = endAndTakeReplies(t);
+  EXPECT_FALSE(toldWhileHeld) << "told without the data lock";
+  EXPECT_EQ(reply, kThirdIntervalFailure);
+  EXPECT_TRUE(later.empty());
 }
 
 // A change of time drops the results queued before a failure: the client hears of the failure
@@ -438,6 +481,57 @@ TEST_F(CalculationTest, FailureIsToldBeforeTheAnswerOfTheOperationThatDropsItsRe
               (std::vector<std::string>{kThirdIntervalFailure, "done#7#end"}));
     TearDown();
   }
+}
+
+// A failure that stops the simulation while a change is under way (here between the change's
+// pause and its end, where the results before the failure are taken) leaves it stopped: the
+// change starts no run from the start values.
+TEST_F(CalculationTest, FailureThatStopsTheSimulationDuringAChangeKeepsItStopped) {
+  stub::onSolve([](const stub::Interval&) { return failInterval(3); });
+  Thread t;
+  ASSERT_TRUE(startCapturedUntil(t, 3));
+  std::string reply;
+  changeWhilePaused([&] {
+    take();
+    take();
+    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  const std::string word = status;
+  int after;
+  {
+    MutexLock hold(*mutexSimulationStatus);
+    after = simulationStatus;
+  }
+  releaseResultStoreWaiters();  // a run started meanwhile may wait for a free cell
+  EXPECT_TRUE(endAndTakeReplies(t).empty());
+  EXPECT_EQ(reply, kThirdIntervalFailure);
+  EXPECT_EQ(word, "stop");
+  EXPECT_EQ(after, kStopped);
+  EXPECT_EQ(stub::intervals().size(), 3u);
+}
+
+// A start whose step size is refused stops the simulation, also after a stop has made the
+// store's data a later generation: one refusal, then stopped.
+TEST_F(CalculationTest, RefusedStepSizeAfterAStopStopsTheSimulation) {
+  stub::settings().stepSize = -0.1;
+  stop();
+  Thread t;
+  ASSERT_TRUE(t.Create(threadSimulationCalculation));
+  testing::internal::CaptureStdout();
+  startSimulation();
+  std::string reply;
+  for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int after;
+  {
+    MutexLock hold(*mutexSimulationStatus);
+    after = simulationStatus;  // told after the stop
+  }
+  EXPECT_TRUE(endAndTakeReplies(t).empty());
+  EXPECT_EQ(reply, "Error: The step size -0.1 is negative or not a finite number");
+  EXPECT_EQ(after, kStopped);
+  EXPECT_TRUE(stub::intervals().empty());
 }
 
 // A failure's stop comes too late once the service shuts down: the shutdown stays.

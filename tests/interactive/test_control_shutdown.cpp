@@ -2,8 +2,8 @@
 // woken and end, the shutdown waits for both workers of a running simulation and notes one it
 // cannot wait for, a reply receiver that reads nothing holds up neither the commands nor the
 // end, one that reads late gets every reply, and a reply address that never answers holds up
-// the end only for its bound. (The reply sender starts once in a process: each test runs in a
-// process of its own.)
+// the end only for its wait and is given up after the bound of a receiver that takes nothing.
+// (The reply sender starts once in a process: each test runs in a process of its own.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -251,6 +251,43 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
   // Refused now, the sender's next try ends its connect, and it ends before the process does.
   silent.close();
   EXPECT_TRUE(threadClient.Join());
+}
+
+// A reply address that never answers the connect is given up as a receiver that takes no byte
+// is, after the same bound (lowered here), not after the system's connect timeout: just below
+// the bound the sender still waits, past it the replies are dropped and the sender ends.
+TEST(ControlClientEnd, AReplyAddressThatNeverAnswersIsGivenUpAfterTheBound) {
+  using Clock = std::chrono::steady_clock;
+  constexpr unsigned kBound = 400;
+  constexpr auto kJustBelowTheBound = std::chrono::milliseconds(kBound * 3 / 4);
+  constexpr auto kFarBelowTheConnectTimeout = 20s;
+  constexpr int kReplies = 3;
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  setControlClientIPandPort("127.0.0.1", silent.port());
+  for (int i = 0; i < kReplies; ++i) createMessage("done#" + std::to_string(i) + "#end");
+  finishMessagesToClient();
+  testing::internal::CaptureStdout();
+  const Clock::time_point begin = Clock::now();
+  auto sender = std::async(std::launch::async, [] {
+    sendReplies(kBound);
+    return Clock::now();
+  });
+  const bool waitedBelowTheBound =
+      sender.wait_for(kJustBelowTheBound) == std::future_status::timeout;
+  const bool endedFarBelowTheConnectTimeout =
+      sender.wait_for(kFarBelowTheConnectTimeout) == std::future_status::ready;
+  // Refused now, a connect still under way ends at its next try.
+  silent.close();
+  const Clock::duration took = sender.get() - begin;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(waitedBelowTheBound);
+  EXPECT_TRUE(endedFarBelowTheConnectTimeout)
+      << "the sender waits for the system's connect timeout";
+  EXPECT_GE(took, std::chrono::milliseconds(kBound));
+  std::string failures;
+  for (int i = 0; i < kReplies; ++i) failures += "Fail to send\n";
+  EXPECT_EQ(out, failures);
 }
 
 }  // namespace

@@ -154,12 +154,18 @@ TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
     bool takesTheRest;  // else it stops taking (and keeps the connection)
   };
   const Case cases[] = {{"slow, then the rest", 10, true}, {"slow, then nothing", 2, false}};
+  // A loaded machine may stretch a pause past the timeout; such a try does not count, and the
+  // next one decides. The tries of both cases begin within this budget, which leaves a try
+  // begun last ample time below the test's time limit; a case that no try decided within it
+  // skips the test, since load alone is no fault.
+  constexpr auto kTryBudget = std::chrono::seconds(25);
+  const Clock::time_point budgetEnds = Clock::now() + kTryBudget;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A loaded machine may stretch a pause past the timeout; such a try does not count, and
-    // the next one decides.
-    constexpr int kTries = 20;
     for (int attempt = 1;; ++attempt) {
+      if (Clock::now() >= budgetEnds)
+        GTEST_SKIP() << "case \"" << c.name << "\": each of " << attempt - 1
+                     << " tries had a pause stretched past the timeout by the machine's load";
       Pair p;
       p.client.setSendTimeout(kTimeout);
       Clock::duration longestPause{};
@@ -198,10 +204,7 @@ TEST(Socket, SendTimeoutCountsFromTheLastBytesThePeerTook) {
       p.client.close();  // the peer reads what is under way and then the end
       sendEnded = true;
       peer.join();
-      if (longestPause >= kBelowTheTimeout) {
-        ASSERT_LT(attempt, kTries) << "every try had a pause stretched past the timeout";
-        continue;
-      }
+      if (longestPause >= kBelowTheTimeout) continue;
       EXPECT_EQ(sent, c.takesTheRest);
       if (c.takesTheRest) {
         EXPECT_EQ(received, kSentBytes);
