@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "runtime_internal.h"
@@ -34,6 +35,10 @@ constexpr double kEventTimeTolerance = 1e-9;
 std::list<int> EventList;
 // Candidates of the location; empty whenever FindRoot is entered.
 std::list<int> rootCandidates;
+// Per crossing: the function's value after the last event when its latched relation did not
+// switch there although the function had crossed; the relation switches once the function
+// moves on beyond that value.
+std::vector<std::optional<double>> unswitchedAt;
 
 template <class T>
 bool allocateZeroed(T*& p, int n) {
@@ -83,6 +88,22 @@ bool againstDirection(int i) {
   return (gout[i] > 0 && zeroCrossingEnabled[i] < 0) || (gout[i] < 0 && zeroCrossingEnabled[i] > 0);
 }
 
+bool movedOnFromUnswitched(int i) {
+  const std::optional<double>& at = unswitchedAt[i];
+  return at && (*at < 0 ? gout[i] < *at : gout[i] > *at);
+}
+
+// A strict relation's function crosses up to the relation shift before the relation itself
+// switches, so an event located there can leave the latched value behind its function. A
+// latched value further from its function is the model's own and is kept.
+void noteUnswitchedRelations() {
+  for (int i = 0; i < globalData->nZeroCrossing; ++i) {
+    const bool disagrees = backuprelations[i] ? gout[i] > 0 : gout[i] < 0;
+    if (disagrees && std::fabs(gout[i]) <= kRelationEpsilon) unswitchedAt[i] = gout[i];
+    else unswitchedAt[i].reset();
+  }
+}
+
 }  // namespace
 
 /* ---- Relation helpers ---- */
@@ -101,6 +122,7 @@ extern "C" int initializeEventData(void) {
   rootCandidates.clear();
   inUpdate = 0;
   const int n = d->nZeroCrossing;
+  unswitchedAt.assign(static_cast<size_t>(std::max(n, 0)), std::nullopt);
   const bool ok = allocateZeroed(gout, n) && allocateZeroed(gout_old, n) &&
                   allocateZeroed(backuprelations, n) &&
                   allocateZeroed(d->helpVars_saved, d->nHelpVars) &&
@@ -121,6 +143,7 @@ extern "C" int initializeEventData(void) {
 }
 
 extern "C" void deinitializeEventData(void) {
+  unswitchedAt.clear();
   release(gout);
   release(gout_old);
   release(backuprelations);
@@ -192,7 +215,7 @@ extern "C" int CheckForNewEvent(int* sampleactived) {
   if (tracing(LOG_EVENTS)) printf("| info LOG_EVENTS | Check for events ...\n");
   for (int i = 0; i < d->nZeroCrossing; ++i) {
     traceZeroCrossing(i);
-    if ((gout_old[i] == 0 && againstDirection(i)) || crossedSign(i)) {
+    if ((gout_old[i] == 0 && againstDirection(i)) || crossedSign(i) || movedOnFromUnswitched(i)) {
       if (tracing(LOG_EVENTS))
         printf("| info LOG_EVENTS | adding event %d at time: %f\n", i, d->timeValue);
       EventList.push_front(i);
@@ -299,7 +322,8 @@ int CheckZeroCrossings(std::list<int>* tmpEventList) {
   tmpEventList->clear();
   for (int i : EventList) {
     traceZeroCrossing(i);
-    if (crossedSign(i) || againstDirection(i)) tmpEventList->push_front(i);
+    if (crossedSign(i) || againstDirection(i) || movedOnFromUnswitched(i))
+      tmpEventList->push_front(i);
   }
   return tmpEventList->empty() ? 0 : 1;
 }
@@ -335,6 +359,7 @@ extern "C" int EventHandle(int flag) {
   }
   SaveZeroCrossingsAfterEvent();
   correctDirectionZeroCrossings();
+  noteUnswitchedRelations();
   return 0;
 }
 

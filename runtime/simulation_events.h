@@ -56,15 +56,17 @@ void initializeZeroCrossings(void);
 void correctDirectionZeroCrossings(void);
 
 /* Detection after an accepted step; when a crossing is found: location by bisection, the
- * row before the event, and the event iteration. Clears *sampleactived (and the activation of
- * due sample entries) when a state event wins over a sample instant. Returns 1 when a state
- * event was handled, else 0. */
+ * row before the event, and the event iteration. A crossing whose latched relation did not
+ * switch at its last event counts again once its function moves on beyond its value there.
+ * Clears *sampleactived (and the activation of due sample entries) when a state event wins
+ * over a sample instant. Returns 1 when a state event was handled, else 0. */
 int CheckForNewEvent(int* sampleactived);
 /* Locates the listed crossings in [oldTime, timeValue]; writes the event time, emits the row
  * at the left side, and leaves the states at the right side. */
 void FindRoot(double* EventTime);
 /* Event iteration: flag 0 for a state event, 1 for a sample event; other flags only close the
- * event. Returns 0; raises TerminateSimulationException when the iteration does not settle. */
+ * event, which notes each relation whose latched value is left behind its function. Returns 0;
+ * raises TerminateSimulationException when the iteration does not settle. */
 int EventHandle(int flag);
 
 /* Event iteration of the discrete equations: functionDAE until no discrete variable changes

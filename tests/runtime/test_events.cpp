@@ -119,6 +119,61 @@ TEST_F(Events, TwoCrossingsInOneStepAreHandledInTurn) {
   EXPECT_NEAR(0.4, t[8], 1e-15);
 }
 
+// A relation of the time, latched at each event, whose function crosses at the grid time 0.5.
+// A strict relation's function crosses up to one epsilon before the relation switches: when
+// the event is located there, the relation switches once its function moves on. A function
+// that stays there, or a latched value further from the function than that shift, is kept.
+TEST_F(Events, RelationThatDidNotSwitchAtItsEventSwitchesOnceItHolds) {
+  static constexpr double kJustAbove = 0.5000000000000001;
+  static const double kBeyondShift = std::nextafter(2.220446049250313e-16, 1.0);
+  struct Case {
+    const char* name;
+    double (*crossing)(double t);
+    bool (*relation)(double t);
+    bool switches;
+    size_t rowCount;  // grid, terminal row, and two rows per event
+  };
+  const Case cases[] = {
+      {"turns true", [](double t) { return Less(0.5, t); }, [](double t) { return 0.5 < t; },
+       true, 9},
+      {"turns false", [](double t) { return Greater(kJustAbove, t); },
+       [](double t) { return kJustAbove > t; }, true, 9},
+      {"stays at its threshold", [](double t) { return Less(0.5, std::min(t, 0.5)); },
+       [](double t) { return 0.5 < std::min(t, 0.5); }, false, 7},
+      {"beyond the shift", [](double t) { return 0.5 - t - kBeyondShift; },
+       [](double t) { return 0.5 < t; }, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    fake::shape().states = {"x"};
+    fake::shape().algebraics = {"latched"};
+    fake::shape().nZeroCrossing = 1;
+    fake::hooks().zeroCrossings = [c](DATA* d, double* g) { g[0] = c.crossing(d->timeValue); };
+    fake::hooks().dae = [c](DATA* d, int*) {
+      backuprelations[0] = c.relation(d->timeValue);
+      d->algebraics[0] = backuprelations[0];
+    };
+    fake::hooks().algebraics = [](DATA* d) { d->algebraics[0] = backuprelations[0]; };
+    fake::create();
+    ASSERT_EQ(0, fake::solve(fake::Run().steps(4)));
+
+    EXPECT_EQ(c.rowCount, rows.rows.size());
+    const double atStart = rows.rows.front().algebraics[0];
+    size_t changed = 0;
+    while (changed < rows.rows.size() && rows.rows[changed].algebraics[0] == atStart) ++changed;
+    // the terminal evaluation latches every relation anew
+    if (!c.switches || changed + 1 >= rows.rows.size()) {
+      EXPECT_FALSE(c.switches) << "switched only in the terminal row";
+      EXPECT_GE(changed + 1, rows.rows.size());
+      continue;
+    }
+    EXPECT_GT(rows.rows[changed].time, 0.5);
+    EXPECT_LE(rows.rows[changed].time, 0.5 + 1e-9);
+    EXPECT_EQ(c.relation(1.0), rows.rows.back().algebraics[0] != 0.0);
+  }
+}
+
 // Around 8.4e6 s neighbouring doubles lie further apart than the event time tolerance.
 TEST_F(Events, BisectionEndsWhereTimesCannotBeHalved) {
   const double start = 8.4e6;

@@ -17,10 +17,15 @@ namespace {
 using ksv_test::lines;
 using ksv_test::ProcessResult;
 
-// The shipped experiment: output every 0.1 from 0 to 5; the time event at 0.5, and the state
-// event where x passes -1, which on the branch with x < 0 happens at t = 4 (|x| = sqrt(t)/2).
-constexpr double kStep = 0.1;
-constexpr double kStop = 5.0;
+// The output grid of a run from 0: the shipped experiment writes every 0.1 up to 5.
+struct Grid {
+  double step;
+  int steps;
+  double stop() const { return step * steps; }
+};
+constexpr Grid kShippedGrid = {0.1, 50};
+// The time event at 0.5, and the state event where x passes -1, which on the branch with x < 0
+// happens at t = 4 (|x| = sqrt(t)/2).
 constexpr double kTimeEvent = 0.5;
 constexpr double kXEventTime = 4.0;
 // Output times are sums of steps; event rows lie within the bisection's reach of the event.
@@ -53,24 +58,23 @@ std::vector<Row> parseRows(const std::vector<std::string>& text) {
 
 bool near(double t, double at, double tol) { return std::fabs(t - at) <= tol; }
 
-bool onGrid(double t, int steps) {
-  const double k = std::round(t / kStep);
-  return k >= 0 && k <= steps && near(t, k * kStep, kGridTol);
+bool onGrid(double t, const Grid& grid) {
+  const double k = std::round(t / grid.step);
+  return k >= 0 && k <= grid.steps && near(t, k * grid.step, kGridTol);
 }
 
 // The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0); with a false
 // (y+z)^2 = time, (x+z)^2 = 0, (x+y)^2 = 0, with a true the time moves to (x+y)^2;
 // a = x < -1. Rows at the events (the row before the event and the trace rows of the event
 // iteration) hold values between the two sides and are checked for their time only.
-void expectResultFollowsTheEquations(const std::string& csv, double stop = kStop) {
-  const int steps = static_cast<int>(std::lround(stop / kStep));
+void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = kShippedGrid) {
   const std::vector<std::string> text = lines(csv);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text[0], "\"time\",\"xx\",\"der(xx)\",\"z\",\"y\",\"x\",\"a\",");
   const std::vector<Row> rows = parseRows(text);
   ASSERT_FALSE(rows.empty());
 
-  std::vector<bool> gridSeen(steps + 1, false);
+  std::vector<bool> gridSeen(grid.steps + 1, false);
   int nearTimeEvent = 0, nearXEvent = 0;
   bool aEverTrue = false;
   double previous = 0.0;
@@ -83,8 +87,8 @@ void expectResultFollowsTheEquations(const std::string& csv, double stop = kStop
     nearTimeEvent += atTimeEvent;
     nearXEvent += atXEvent;
     aEverTrue = aEverTrue || r.a;
-    if (onGrid(r.time, steps)) gridSeen[std::lround(r.time / kStep)] = true;
-    EXPECT_TRUE(onGrid(r.time, steps) || atTimeEvent || atXEvent) << "row off the output grid";
+    if (onGrid(r.time, grid)) gridSeen[std::lround(r.time / grid.step)] = true;
+    EXPECT_TRUE(onGrid(r.time, grid) || atTimeEvent || atXEvent) << "row off the output grid";
     if (atTimeEvent || atXEvent) continue;
 
     const bool before = r.time < kTimeEvent;
@@ -97,9 +101,10 @@ void expectResultFollowsTheEquations(const std::string& csv, double stop = kStop
     EXPECT_NEAR(4.0 * r.x * r.x, r.time, kMagnitudeTol);
     EXPECT_EQ(r.a, r.x < -1.0);
   }
-  for (int k = 0; k <= steps; ++k) EXPECT_TRUE(gridSeen[k]) << "no row at " << k * kStep;
+  for (int k = 0; k <= grid.steps; ++k)
+    EXPECT_TRUE(gridSeen[k]) << "no row at " << k * grid.step;
   EXPECT_EQ(rows.front().time, 0.0);
-  EXPECT_NEAR(rows.back().time, stop, kGridTol);
+  EXPECT_NEAR(rows.back().time, grid.stop(), kGridTol);
   // The grid row at 0.5 and the row written before the event.
   EXPECT_GE(nearTimeEvent, 2);
   // a turns true only through the state event at t = 4, which writes its own row.
@@ -123,24 +128,48 @@ class KinkblendRun : public ::testing::Test, public ksv_test::ProgramRun {
   }
 };
 
-class KinkblendMethods : public KinkblendRun,
-                         public ::testing::WithParamInterface<std::vector<std::string>> {};
+// One run: its name, the step size written into the start-value file (empty: as shipped), the
+// flags and the grid they make.
+struct MethodRun {
+  const char* name;
+  const char* stepSize;
+  std::vector<std::string> args;
+  Grid grid;
+};
+
+void PrintTo(const MethodRun& run, std::ostream* out) { *out << run.name; }
+
+class KinkblendMethods : public KinkblendRun, public ::testing::WithParamInterface<MethodRun> {};
 
 TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
-  writeInit();
-  run(GetParam());
-  expectResultFollowsTheEquations(result());
+  const MethodRun& p = GetParam();
+  if (*p.stepSize)
+    writeInit("stepSize=\"0.1\"", std::string("stepSize=\"") + p.stepSize + "\"");
+  else
+    writeInit();
+  run(p.args);
+  expectResultFollowsTheEquations(result(), p.grid);
 }
 
+// With output every 0.2 (or the file's 50 steps stretched to 10 s by -l) the grid reaches
+// t = 4 where x is exactly -1: the state event is located where x < -1 does not hold yet, and
+// a must still turn true once it does.
+constexpr Grid kFifthsGrid = {0.2, 25};
+constexpr Grid kLinearizedGrid = {0.2, 50};
 INSTANTIATE_TEST_SUITE_P(
     ShippedFile, KinkblendMethods,
-    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-s", "euler"},
-                      std::vector<std::string>{"-s", "rungekutta"},
-                      std::vector<std::string>{"-s", "dassljac"},
-                      std::vector<std::string>{"-s", "dasslnum"}),
-    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
-      return info.param.empty() ? std::string("shipped_method") : info.param[1];
-    });
+    ::testing::Values(MethodRun{"shipped_method", "", {}, kShippedGrid},
+                      MethodRun{"euler", "", {"-s", "euler"}, kShippedGrid},
+                      MethodRun{"rungekutta", "", {"-s", "rungekutta"}, kShippedGrid},
+                      MethodRun{"dassljac", "", {"-s", "dassljac"}, kShippedGrid},
+                      MethodRun{"dasslnum", "", {"-s", "dasslnum"}, kShippedGrid},
+                      MethodRun{"dassl_x_exactly_at_event", "0.2", {}, kFifthsGrid},
+                      MethodRun{"euler_x_exactly_at_event", "0.2", {"-s", "euler"}, kFifthsGrid},
+                      MethodRun{"rungekutta_x_exactly_at_event", "0.2", {"-s", "rungekutta"},
+                                kFifthsGrid},
+                      MethodRun{"linearized_x_exactly_at_event", "", {"-l", "10"},
+                                kLinearizedGrid}),
+    [](const ::testing::TestParamInfo<MethodRun>& info) { return std::string(info.param.name); });
 
 bool csvHasATrue(const std::string& csv) {
   for (const Row& r : parseRows(lines(csv))) {
@@ -177,7 +206,7 @@ TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
 TEST_F(KinkblendRun, StopTimeAWholeNumberOfStepsAwayKeepsTheStep) {
   writeInitText(shippedWith("stopTime=\"5\"", "stopTime=\"4.1\""));
   run({});
-  expectResultFollowsTheEquations(result(), 4.1);
+  expectResultFollowsTheEquations(result(), Grid{0.1, 41});
 }
 
 // With non-zero start values hybrd used to "converge" to y = x = z = 0 after the first step,
