@@ -65,6 +65,14 @@ class CalculationTest : public WorkerTest {
     return replies;
   }
 
+  /* The next reply to the client; empty when none comes within 20 s. */
+  static std::string waitForReply() {
+    std::string reply;
+    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return reply;
+  }
+
   /* Runs the thread through n intervals, then shuts it down at its next gate. */
   std::vector<stub::Interval> run(size_t n) {
     stub::onSolve([n](const stub::Interval&) {
@@ -311,9 +319,7 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   EXPECT_FALSE(tryTakeMessage(reply));
   EXPECT_EQ(take().forTimeStep, kZero);
   EXPECT_EQ(take().forTimeStep, kZero + 0.1);
-  for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(reply, kThirdIntervalFailure);
+  EXPECT_EQ(waitForReply(), kThirdIntervalFailure);
   EXPECT_EQ(data_->timeValue, 0.0);  // the start state restored
   // Counted as stopped, with queue and ring emptied.
   pauseSimulation();
@@ -402,12 +408,7 @@ TEST_F(CalculationTest, FailureIsToldUnderTheDataLock) {
   held.Wait();
   setStatus(kShutDown);
   releaseResultStoreWaiters();
-  auto told = std::async(std::launch::async, [] {
-    std::string reply;
-    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return reply;
-  });
+  auto told = std::async(std::launch::async, waitForReply);
   const bool toldWhileHeld = finishesWithin(told, std::chrono::milliseconds(300));
   letGo.Post();
   const std::string reply = told.get();
@@ -494,15 +495,10 @@ TEST_F(CalculationTest, FailureThatStopsTheSimulationDuringAChangeKeepsItStopped
   changeWhilePaused([&] {
     take();
     take();
-    for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reply = waitForReply();
   });
   const std::string word = status;
-  int after;
-  {
-    MutexLock hold(*mutexSimulationStatus);
-    after = simulationStatus;
-  }
+  const int after = workerStatus();
   releaseResultStoreWaiters();  // a run started meanwhile may wait for a free cell
   EXPECT_TRUE(endAndTakeReplies(t).empty());
   EXPECT_EQ(reply, kThirdIntervalFailure);
@@ -520,14 +516,8 @@ TEST_F(CalculationTest, RefusedStepSizeAfterAStopStopsTheSimulation) {
   ASSERT_TRUE(t.Create(threadSimulationCalculation));
   testing::internal::CaptureStdout();
   startSimulation();
-  std::string reply;
-  for (int i = 0; i < 2000 && !tryTakeMessage(reply); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  int after;
-  {
-    MutexLock hold(*mutexSimulationStatus);
-    after = simulationStatus;  // told after the stop
-  }
+  const std::string reply = waitForReply();
+  const int after = workerStatus();  // told after the stop
   EXPECT_TRUE(endAndTakeReplies(t).empty());
   EXPECT_EQ(reply, "Error: The step size -0.1 is negative or not a finite number");
   EXPECT_EQ(after, kStopped);

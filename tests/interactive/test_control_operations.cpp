@@ -62,10 +62,6 @@ class ControlOperationsTest : public WorkerTest {
     f();
     return testing::internal::GetCapturedStdout();
   }
-  static int workerStatus() {
-    MutexLock hold(*mutexSimulationStatus);
-    return simulationStatus;
-  }
   /* Resume tokens available (taken). */
   static unsigned tokens() {
     unsigned n = 0;

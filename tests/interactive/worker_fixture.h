@@ -32,6 +32,10 @@ class WorkerTest : public StoreTest {
     MutexLock hold(*mutexSimulationStatus);
     simulationStatus = status;
   }
+  static int workerStatus() {
+    MutexLock hold(*mutexSimulationStatus);
+    return simulationStatus;
+  }
   /* As "start": running, one token for each worker. */
   static void start() {
     MutexLock hold(*mutexSimulationStatus);
