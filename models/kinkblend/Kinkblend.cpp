@@ -346,9 +346,12 @@ bool residualIsSmall(const double* v, const double* fvec) {
   return norm3(fvec) <= kXtol * std::max(1.0, norm3(v));
 }
 
+// Where a solve starts: on the line through the last two output points, or at the present values.
+enum class StartAt { extrapolated, presentValues };
+
 // One solve of the nonlinear system. y, x and z are written back whatever the outcome; a solve
 // that fails for good stores ERROR_NONLINSYS in modelErrorCode and says so.
-void solveNonlinearSystem3() {
+void solveNonlinearSystem3(StartAt start = StartAt::extrapolated) {
   double v[kN] = {}, fvec[kN] = {}, xold[kN] = {}, diag[kN] = {}, fjac[kLdfjac * kN] = {};
   double r[kLr] = {}, qtf[kN] = {}, wa1[kN] = {}, wa2[kN] = {}, wa3[kN] = {}, wa4[kN] = {};
   fortran_integer info = 0, nfev = 0;
@@ -358,13 +361,14 @@ void solveNonlinearSystem3() {
   const double t1 = localData->oldTime;
   const double t2 = localData->oldTime2;
 
-  // Start values on the line through the last two output points.
+  // Start values on the line through the last two output points, when there are two.
+  const bool extrapolate = start == StartAt::extrapolated && t1 != t2;
   for (int k = 0; k < kN; ++k) {
     const int i = kSolverVar3[k];
     const double w_old = localData->algebraics_old[i];
     const double w_old2 = localData->algebraics_old2[i];
-    v[k] = t1 != t2 ? (w_old - w_old2) / (t1 - t2) * t + (t1 * w_old2 - t2 * w_old) / (t1 - t2)
-                    : localData->algebraics[i];
+    v[k] = extrapolate ? (w_old - w_old2) / (t1 - t2) * t + (t1 * w_old2 - t2 * w_old) / (t1 - t2)
+                       : localData->algebraics[i];
     xold[k] = w_old;
   }
 
@@ -408,7 +412,8 @@ void solveNonlinearSystem3() {
 }
 
 // The mixed system MIXED3: the nonlinear system together with a = x < -1. When a flips, the
-// system is solved once more with a = false; a second flip ends the loop with the last values.
+// system is solved once more with a = false; when that turns a true again, the loop ends with a
+// true and values solved for it.
 void solveMixedSystem3() {
   int changes = 0;
   for (;;) {
@@ -416,7 +421,14 @@ void solveMixedSystem3() {
     solveNonlinearSystem3();
     a() = x() < kXThreshold;
     backuprelations[1] = a();
-    if (before == (a() != 0) || ++changes > 1) break;
+    if (before == (a() != 0)) break;
+    if (++changes > 1) {
+      // This pass was solved with a false. Where x lies within the solve's accuracy of -1, a
+      // flips on every pass, so a is not tested again; the solve starts from this pass's values,
+      // on the side of -1 that made a true.
+      solveNonlinearSystem3(StartAt::presentValues);
+      break;
+    }
     a() = 0;
   }
   if (sim_verbose >= LOG_NONLIN_SYS) {

@@ -467,54 +467,100 @@ TEST_F(KinkblendModel, MixedSystemResolvesOnceWhenAFlips) {
     const char* what;
     bool aBefore;
     double time;
-    Vec3 pass1, pass2;
+    Vec3 pass1, pass2, pass3;
     size_t passes;
     bool aAfter;
   };
   const double s = std::sqrt(4.41) / 2.0;  // 1.05: x = -1.05 < -1
+  const Vec3 rootWithATrue = {-s, -s, s};
   const Case cases[] = {
-      {"no flip", false, 1.0, rootWithAFalse(1.0), {}, 1, false},
-      {"x at -1 exactly", false, 4.0, rootWithAFalse(4.0), {}, 1, false},  // strict relation
-      {"stays true", true, 4.41, {-s, -s, s}, {}, 1, true},
-      // Pass 1 gives x < -1; pass 2 runs with a = false, flips again and leaves a = true.
-      {"flips twice", false, 4.41, rootWithAFalse(4.41), rootWithAFalse(4.41), 2, true},
+      {"no flip", false, 1.0, rootWithAFalse(1.0), {}, {}, 1, false},
+      {"x at -1 exactly", false, 4.0, rootWithAFalse(4.0), {}, {}, 1, false},  // strict relation
+      {"stays true", true, 4.41, rootWithATrue, {}, {}, 1, true},
+      // Pass 1 gives x < -1; pass 2 runs with a = false and turns a true again; a third pass
+      // solves with a = true.
+      {"flips twice", false, 4.41, rootWithAFalse(4.41), rootWithAFalse(4.41), rootWithATrue, 3,
+       true},
       // Pass 1 gives x > -1; pass 2 with a = false agrees and the loop ends normally.
-      {"flips back", true, 1.0, {0.5, 0.5, -0.5}, rootWithAFalse(1.0), 2, false}};
+      {"flips back", true, 1.0, {0.5, 0.5, -0.5}, rootWithAFalse(1.0), {}, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     scripted::reset();
     at(c.time);
     setA(c.aBefore);
     backuprelations[1] = c.aBefore;
-    scripted::script() = {{1, c.pass1}, {1, c.pass2}};
+    scripted::script() = {{1, c.pass1}, {1, c.pass2}, {1, c.pass3}};
     int need = 7;
     EXPECT_EQ(printed([&] { functionDAE(&need); }), "");
     EXPECT_EQ(need, 0);
     const std::vector<scripted::Call>& calls = scripted::calls();
     ASSERT_EQ(calls.size(), c.passes);
     EXPECT_EQ(calls[0].a, c.aBefore);
-    if (c.passes == 2) {
-      EXPECT_FALSE(calls[1].a);
-      EXPECT_EQ(calls[1].factor, 100.0);  // every pass starts afresh
-      EXPECT_TRUE(calls[1].freshWork);
-      EXPECT_EQ(calls[1].start, c.pass1);  // history points equal: from the present values
+    for (size_t k = 1; k < c.passes; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(calls[k].a, k == 2);
+      EXPECT_EQ(calls[k].factor, 100.0);  // every pass starts afresh
+      EXPECT_TRUE(calls[k].freshWork);
+      EXPECT_EQ(calls[k].start, k == 1 ? c.pass1 : c.pass2);  // from the present values
     }
+    const Vec3 passes[] = {c.pass1, c.pass2, c.pass3};
+    EXPECT_EQ(yxz(), passes[c.passes - 1]);
     EXPECT_EQ(a(), c.aAfter);
     EXPECT_EQ(backuprelations[1], c.aAfter);
     EXPECT_EQ(modelErrorCode, 0);
   }
 }
 
+// Near x = -1 the solve's error decides the side of -1: solved with a = true x lies just above,
+// with a = false just below, and a flips on every pass. The loop leaves with a = true and values
+// solved for it, from a third pass that starts at the second pass's values rather than on the
+// line through the output points, where the first two start.
+TEST_F(KinkblendModel, MixedSystemFlippingAtMinusOneLeavesValuesSolvedForItsA) {
+  data->timeValue = 4.0;
+  data->oldTime = 3.9;
+  data->oldTime2 = 3.8;
+  const Vec3 old = rootWithAFalse(3.9), old2 = rootWithAFalse(3.8);
+  const int place[3] = {kY, kX, kZ};
+  for (int k = 0; k < 3; k++) {
+    data->algebraics_old[place[k]] = old[k];
+    data->algebraics_old2[place[k]] = old2[k];
+  }
+  setA(true);
+  backuprelations[1] = 1;
+  // Points off the roots by d, which the squares leave within the residual tolerance.
+  const double d = 1e-7;
+  const Vec3 aboveWithTrue = {-1 - d, -1 + d, 1};
+  const Vec3 belowWithFalse = {1 - d, -1 - d, 1 + d};
+  const Vec3 againWithTrue = {-1, -1, 1};  // x = -1 itself would make a false
+  scripted::script() = {{1, aboveWithTrue}, {1, belowWithFalse}, {1, againWithTrue}};
+  int need = 0;
+  functionDAE(&need);
+
+  const std::vector<scripted::Call>& calls = scripted::calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[0].a);
+  EXPECT_FALSE(calls[1].a);
+  EXPECT_TRUE(calls[2].a);
+  EXPECT_EQ(calls[1].start, calls[0].start);
+  EXPECT_EQ(calls[2].start, belowWithFalse);
+  EXPECT_EQ(calls[2].factor, 100.0);
+  EXPECT_TRUE(calls[2].freshWork);
+  EXPECT_EQ(yxz(), againWithTrue);  // a is not tested again
+  EXPECT_TRUE(a());
+  EXPECT_TRUE(backuprelations[1]);
+  EXPECT_EQ(modelErrorCode, 0);
+}
+
 TEST_F(KinkblendModel, MixedSystemTracesItsDiscreteResult) {
   at(4.41);
   data->boolVariables.algebraics_saved[0] = 0;
-  scripted::script() = {{1, rootWithAFalse(4.41)}, {1, rootWithAFalse(4.41)}};
+  const double s = std::sqrt(4.41) / 2.0;
+  scripted::script() = {{1, rootWithAFalse(4.41)}, {1, rootWithAFalse(4.41)}, {1, {-s, -s, s}}};
   sim_verbose = LOG_NONLIN_SYS;
   int need = 0;
   EXPECT_EQ(printed([&] { functionDAE(&need); }),
             "Result of mixed system discrete variables:\na = 1  pre(a)= 0\n");
   // functionAlgebraics solves only the nonlinear system (now with a = true): no discrete result.
-  const double s = std::sqrt(4.41) / 2.0;
   scripted::script() = {{1, {-s, -s, s}}};
   EXPECT_EQ(printed([] { functionAlgebraics(); }), "");
 }
