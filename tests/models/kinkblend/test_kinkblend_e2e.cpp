@@ -3,7 +3,9 @@
 // whichever solution branch the nonlinear solver follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ constexpr double kStateTol = 1e-6;
 // only to about the square root of the residual tolerance.
 constexpr double kResidualTol = 1e-8;
 constexpr double kMagnitudeTol = 1e-6;
+// Any row, the ones at the events too, is a solve of the system for its own a.
+constexpr double kAnyRowResidualTol = 1e-6;
 
 struct Row {
   double time, xx, der, z, y, x;
@@ -58,13 +62,21 @@ std::vector<Row> parseRows(const std::vector<std::string>& text) {
 
 bool near(double t, double at, double tol) { return std::fabs(t - at) <= tol; }
 
+// The nonlinear system for the row's own a and time: with a false (y+z)^2 = time,
+// (x+z)^2 = 0, (x+y)^2 = 0; with a true the time moves to (x+y)^2.
+void expectSolvesTheSystemForItsA(const Row& r, double tol) {
+  const double timeInYZ = r.a ? 0.0 : r.time, timeInXY = r.a ? r.time : 0.0;
+  EXPECT_NEAR((r.y + r.z) * (r.y + r.z), timeInYZ, tol);
+  EXPECT_NEAR((r.x + r.z) * (r.x + r.z), 0.0, tol);
+  EXPECT_NEAR((r.x + r.y) * (r.x + r.y), timeInXY, tol);
+}
+
 bool onGrid(double t, const Grid& grid) {
   const double k = std::round(t / grid.step);
   return k >= 0 && k <= grid.steps && near(t, k * grid.step, kGridTol);
 }
 
-// The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0); with a false
-// (y+z)^2 = time, (x+z)^2 = 0, (x+y)^2 = 0, with a true the time moves to (x+y)^2;
+// The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0), the nonlinear system,
 // a = x < -1. Rows at the events (the row before the event and the trace rows of the event
 // iteration) hold values between the two sides and are checked for their time only.
 void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = kShippedGrid) {
@@ -94,10 +106,7 @@ void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = 
     const bool before = r.time < kTimeEvent;
     EXPECT_NEAR(r.xx, before ? r.time : kTimeEvent, kStateTol);
     EXPECT_EQ(r.der, before ? 1.0 : 0.0);
-    const double timeInYZ = r.a ? 0.0 : r.time, timeInXY = r.a ? r.time : 0.0;
-    EXPECT_NEAR((r.y + r.z) * (r.y + r.z), timeInYZ, kResidualTol);
-    EXPECT_NEAR((r.x + r.z) * (r.x + r.z), 0.0, kResidualTol);
-    EXPECT_NEAR((r.x + r.y) * (r.x + r.y), timeInXY, kResidualTol);
+    expectSolvesTheSystemForItsA(r, kResidualTol);
     EXPECT_NEAR(4.0 * r.x * r.x, r.time, kMagnitudeTol);
     EXPECT_EQ(r.a, r.x < -1.0);
   }
@@ -177,6 +186,62 @@ bool csvHasATrue(const std::string& csv) {
   }
   return false;
 }
+
+// Runs with other output intervals and stop times that pass x = -1. Near t = 4 the solve places
+// x only to about 1e-9, so a may flip on every pass of the mixed system, at the events and on
+// the output grid alike.
+struct ThresholdRun {
+  const char* stepSize;
+  const char* stopTime;
+  const char* method;
+};
+
+std::string runName(const ThresholdRun& run) {
+  std::string name = std::string("every_") + run.stepSize + "_to_" + run.stopTime + "_" + run.method;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
+void PrintTo(const ThresholdRun& run, std::ostream* out) { *out << runName(run); }
+
+std::vector<ThresholdRun> thresholdRuns() {
+  const std::pair<const char*, const char*> intervals[] = {{"0.3", "4.5"}, {"0.7", "5"},
+                                                           {"0.9", "10"}};
+  std::vector<ThresholdRun> runs;
+  for (const auto& [step, stop] : intervals) {
+    for (const char* method : {"dassl", "euler", "rungekutta"}) runs.push_back({step, stop, method});
+  }
+  return runs;
+}
+
+class KinkblendThreshold : public KinkblendRun,
+                           public ::testing::WithParamInterface<ThresholdRun> {};
+
+// Every row, the ones at and next to the events too, whatever its time: the system holds for the
+// row's own a and time, and a = x < -1 wherever x lies farther from -1 than the solve places it.
+TEST_P(KinkblendThreshold, EveryRowSolvesTheSystemForItsOwnA) {
+  const ThresholdRun& p = GetParam();
+  writeInit("stopTime=\"5\" stepSize=\"0.1\"",
+            std::string("stopTime=\"") + p.stopTime + "\" stepSize=\"" + p.stepSize + "\"");
+  run({"-s", p.method});
+  const std::string csv = result();
+  const std::vector<Row> rows = parseRows(lines(csv));
+  ASSERT_FALSE(rows.empty());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << "row at " << r.time << ": a = "
+                                    << r.a << ", x = " << r.x);
+    expectSolvesTheSystemForItsA(r, kAnyRowResidualTol);
+    if (!near(r.x, -1.0, kMagnitudeTol)) {
+      EXPECT_EQ(r.a, r.x < -1.0);
+    }
+  }
+  // A run whose a never turns true has not passed x = -1 and shows nothing.
+  EXPECT_TRUE(csvHasATrue(csv));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherIntervals, KinkblendThreshold, ::testing::ValuesIn(thresholdRuns()),
+    [](const ::testing::TestParamInfo<ThresholdRun>& info) { return runName(info.param); });
 
 TEST_F(KinkblendRun, EventTraceReportsTheChangeOfA) {
   writeInit();
