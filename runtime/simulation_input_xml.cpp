@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <forward_list>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
+#include "output_grid.h"
 #include "runtime_internal.h"
 
 namespace {
@@ -28,9 +28,6 @@ constexpr int kStatusMalformed = 1;
 constexpr const char* kNoParserMemory =
     "simulation_input_xml: Error: couldn't allocate memory for the XML parser!\n";
 constexpr int kStatusUnusable = -1;
-// The rounding a start or stop time carries, in machine epsilons of the larger of the two: a
-// span within it of a whole number of steps is that number of steps.
-constexpr double kGridRoundingEps = 4.0;
 
 using Attributes = std::map<std::string, std::string>;
 // The "start" text of each variable of one class by its class index, for the indices the model
@@ -266,19 +263,6 @@ std::string readText(const Attributes& a, const char* key, const char* trace) {
   const std::string& v = lookup(a, key);
   if (ksv::tracing(LOG_SOLVER)) std::printf("read %s = %s from init file.\n", trace, v.c_str());
   return v;
-}
-
-// The output steps of the span: the quotient truncated, or the whole number it lies at when
-// the rounding of the times can explain the distance (0.3 / 0.1 is 2.9999999999999996). 0 for
-// a quotient that is negative, not finite or beyond the 32-bit count.
-long outputStepsFor(double start, double stop, double stepSize) {
-  const double quotient = (stop - start) / stepSize;
-  const double whole = std::nearbyint(quotient);
-  const double rounding = kGridRoundingEps * std::numeric_limits<double>::epsilon() *
-                          std::max(std::fabs(start), std::fabs(stop)) / std::fabs(stepSize);
-  const double steps = std::fabs(quotient - whole) <= rounding ? whole : std::trunc(quotient);
-  if (!std::isfinite(steps) || steps < 0 || steps > INT32_MAX) return 0;
-  return static_cast<long>(steps);
 }
 
 void checkCounts(const DATA& d, const Attributes& md) {

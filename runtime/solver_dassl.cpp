@@ -53,7 +53,7 @@ ksv_dassl_jac chosenJacobian() {
 class DasslStepper final : public Stepper {
  public:
   explicit DasslStepper(double tolerance) { reltol = abstol = tolerance; }
-  int step(double stop) override;
+  int step(double end) override;
   void restart() override { restart_ = true; }
   const int* counters() const override { return counters_; }
 
@@ -119,7 +119,7 @@ void DasslStepper::traceOutcome() const {
 
 /* Outcomes: 0 when the step reached its end (or was too short to integrate, or a zero error
  * weight is retried at the next call); 1 when the integrator failed (message written). */
-int DasslStepper::step(double stop) {
+int DasslStepper::step(double tout) {
   DATA* d = globalData;
   if (!started_) setUp();
   KSV_CHECK(neq_ == d->nStates, "dasrt_step");
@@ -131,8 +131,6 @@ int DasslStepper::step(double stop) {
   }
   // A continuation after 500 steps aims at the same output time, so the grid is kept and no
   // row lies past the stop time.
-  const double target = d->timeValue + d->current_stepsize;
-  const double tout = std::min(target, stop);
   for (;;) {
     if (d->timeValue - tout >= -kTinyStep) {
       if (tracing(LOG_SOLVER))
@@ -166,9 +164,7 @@ int DasslStepper::step(double stop) {
     if (idid == -3) info_[0] = 1;
 
     functionODE();
-    if (idid == -1 && d->timeValue <= stop) continue;
-    if (target > stop && tracing(LOG_SOLVER))
-      std::printf("| info LOG_SOLVER | DDASRT finished.\n");
+    if (idid == -1) continue;
     return 0;
   }
 }

@@ -6,17 +6,23 @@ namespace {
 
 class EulerStepper final : public Stepper {
  public:
-  int step(double) override { return euler_ex_step(&globalData->current_stepsize, functionODE); }
+  int step(double end) override {
+    return eulerStepTo(globalData->current_stepsize, end, functionODE);
+  }
 };
 
 }  // namespace
 
-int euler_ex_step(double* step, int (*f)()) {
+int eulerStepTo(double h, double end, int (*f)()) {
   DATA* d = globalData;
-  d->timeValue += *step;
-  for (int i = 0; i < d->nStates; ++i) d->states[i] += d->statesDerivatives[i] * *step;
+  d->timeValue = end;
+  for (int i = 0; i < d->nStates; ++i) d->states[i] += d->statesDerivatives[i] * h;
   f();
   return 0;
+}
+
+int euler_ex_step(double* step, int (*f)()) {
+  return eulerStepTo(*step, globalData->timeValue + *step, f);
 }
 
 std::unique_ptr<Stepper> makeEulerStepper() { return std::make_unique<EulerStepper>(); }

@@ -7,7 +7,12 @@ namespace {
 class InlineStepper final : public Stepper {
  public:
   InlineStepper() : work_(inline_work_states_ndims, globalData->nStates) {}
-  int step(double) override { return functionODE_inline(); }
+  // The model moves the time on by current_stepsize; the grid point is where the step ends.
+  int step(double end) override {
+    const int result = functionODE_inline();
+    if (result == 0) globalData->timeValue = end;
+    return result;
+  }
 
  private:
   WorkStates work_;

@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "call_solver.h"
 #include "interactive.h"
+#include "output_grid.h"
 #include "rtclock.h"
 #include "runtime_internal.h"
 #include "simulation_events.h"
@@ -194,8 +194,7 @@ int solver_main(const RunSettings& s, int method) {
   storeExtrapolationDataEvent();
   const double stop = s.stop;
   const double stepSize = s.outputInterval();
-  // eps times the base, LAPACK's dlamch("P"), so that only models that solve with LAPACK load it.
-  const double uround = std::numeric_limits<double>::epsilon();
+  const OutputGrid grid(s.start, stop, s.outputSteps, stepSize);
 
   const std::unique_ptr<Stepper> stepper = createStepper(method, s);
   EventDataScope eventData;
@@ -231,7 +230,8 @@ int solver_main(const RunSettings& s, int method) {
   const int nProfiled = d->nFunctions + d->nProfileBlocks;
   SolverStatistics stats;
   bool lastStepEvent = false;
-  double lastRegularTime = 0.0;
+  // The grid point the next step aims at.
+  long aim = grid.firstAfter(d->timeValue, 1);
   bool terminated = false;
   bool failed = false;
   try {
@@ -240,22 +240,21 @@ int solver_main(const RunSettings& s, int method) {
       if (interactiveSimulation && serviceShutDown()) return 0;
       profile.startStep(nProfiled);
 
-      // After an event the next step ends on the output grid again.
-      double offset = 0.0;
-      if (lastStepEvent) {
-        const double sinceRegular = d->timeValue - lastRegularTime;
-        if (sinceRegular >= 0.0 && stepSize >= uround + sinceRegular) offset = sinceRegular;
-        if (tracing(LOG_SOLVER))
-          std::printf("| info LOG_SOLVER | Offset value for the next step: %g\n", offset);
-      }
-      d->current_stepsize = stepSize - offset;
-      if (d->timeValue + d->current_stepsize > stop) d->current_stepsize = stop - d->timeValue;
+      // Every step ends on the grid point it aims at, unless a sample instant comes first; the
+      // step after an event is shorter by what the event step took of its interval.
+      const double aimedAt = grid.point(aim);
+      d->current_stepsize = aimedAt - d->timeValue;
+      if (lastStepEvent && tracing(LOG_SOLVER))
+        std::printf("| info LOG_SOLVER | Offset value for the next step: %g\n",
+                    stepSize - d->current_stepsize);
+      const double planned = d->current_stepsize;
       if (d->curSampleTimeIx < d->nSampleTimes) sampleFlag = checkForSampleEvent();
+      const double end =
+          d->current_stepsize == planned ? aimedAt : d->timeValue + d->current_stepsize;
       if (tracing(LOG_SOLVER))
-        std::printf("| info LOG_SOLVER | Call Solver from %f to %f\n", d->timeValue,
-                    d->timeValue + d->current_stepsize);
+        std::printf("| info LOG_SOLVER | Call Solver from %f to %f\n", d->timeValue, end);
 
-      const int stepResult = stepper->step(stop);
+      const int stepResult = stepper->step(end);
       functionAlgebraics();
       functionAliasEquations();
       function_storeDelayed();
@@ -271,10 +270,10 @@ int solver_main(const RunSettings& s, int method) {
         sampleFlag = 0;
       } else {
         event = false;
-        lastRegularTime = d->timeValue;
       }
       if (event) storeExtrapolationDataEvent();
       lastStepEvent = event;
+      aim = grid.firstAfter(d->timeValue, aim);
       if (measure_time_flag) rt_accumulate(RT_CLOCK_EVENTS);
 
       saveall();

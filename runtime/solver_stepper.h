@@ -53,9 +53,11 @@ class Stepper {
   Stepper& operator=(const Stepper&) = delete;
   virtual ~Stepper() = default;
 
-  /* Advances globalData from timeValue over current_stepsize, never past stop. Returns 0 when
-   * the step was done; nonzero when it failed (its message written). */
-  virtual int step(double stop) = 0;
+  /* Advances globalData from timeValue to end, which lies current_stepsize ahead; a step that
+   * was done ends with timeValue exactly end, unless the integrator was let stop short of it
+   * (dassl after a zero error weight). Returns 0 when the step was done; nonzero when it failed
+   * (its message written). */
+  virtual int step(double end) = 0;
   /* The next step starts the integration afresh (after an event). */
   virtual void restart() {}
   /* The integrator's counters since its last start; zeros for the fixed-step methods. */
@@ -67,6 +69,11 @@ class Stepper {
 
 /* The stepper of a method code for a run with these settings; it lives for the run. */
 std::unique_ptr<Stepper> createStepper(int method, const RunSettings& settings);
+
+/* The fixed-step methods over a step of length h that ends at time end: the last stage is
+ * taken at end itself, so that a step aimed at a grid point ends on it. */
+int eulerStepTo(double h, double end, int (*f)());
+int rungeKuttaStepTo(double h, double end, int (*f)());
 
 /* The steppers of the methods, one file each. */
 std::unique_ptr<Stepper> makeEulerStepper();

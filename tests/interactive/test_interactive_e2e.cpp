@@ -1073,21 +1073,21 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
 
 TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.9304.
+  // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.3822.
   const Edits edits = {{"stopTime=\"5\"", "stopTime=\"100\""},
                        {"solver=\"dassl\"", "solver=\"euler\""}};
   Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx##end");
   s.answersUntil("done#3#end");
-  const std::string failure = "Error: The simulation failed at time 0.9304: Error in Simulation. "
+  const std::string failure = "Error: The simulation failed at time 0.3822: Error in Simulation. "
                               "Solver exit with error.";
   for (const std::string start : {"start#4#end", "start#5#end"}) {
     SCOPED_TRACE(start);
     s.send(start);
     s.answersUntil(failure);
     // Every step up to the failed interval, each start from the start values.
-    const std::vector<Result> results = s.resultsUntil(0.85);
-    ASSERT_EQ(results.size(), 10u);
+    const std::vector<Result> results = s.resultsUntil(0.3);
+    ASSERT_EQ(results.size(), 4u);
     for (size_t k = 0; k < results.size(); ++k)
       EXPECT_NEAR(results[k].time, k == 0 ? 2.22045e-13 : k * 0.1, 1e-9) << results[k].text;
   }

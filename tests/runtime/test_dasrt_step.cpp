@@ -78,7 +78,7 @@ class DasrtStep : public fake::RecordingTest {
     }
     if (restart) stepper->restart();
     globalData->current_stepsize = step;
-    const int result = stepper->step(stop);
+    const int result = stepper->step(std::min(globalData->timeValue + step, stop));
     std::copy_n(stepper->counters(), kStepperCounters, counters);
     return result;
   }
@@ -111,11 +111,11 @@ TEST_F(DasrtStep, DecayFollowsTheExponentialWithEachJacobian) {
         return 0;
       };
     ASSERT_EQ(0, fake::solve(dassl().steps(10)));
-    // Ten steps of 0.1 end short of 1; the step that remains is too short to integrate.
-    ASSERT_EQ(13u, rows.rows.size());
+    // The initial row, one row at each tenth, the terminal row.
+    ASSERT_EQ(12u, rows.rows.size());
     for (size_t k = 0; k < rows.rows.size(); ++k) {
       const auto& r = rows.rows[k];
-      EXPECT_NEAR(r.time, std::min(0.1 * static_cast<double>(k), 1.0), 1e-12) << k;
+      EXPECT_EQ(r.time, std::min(static_cast<double>(k) / 10, 1.0)) << k;
       EXPECT_NEAR(r.states[0], std::exp(-r.time), 20 * kTolerance) << r.time;
       EXPECT_DOUBLE_EQ(r.derivatives[0], -r.states[0]) << r.time;
     }

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -45,25 +47,65 @@ class SolverLoop : public fake::RecordingTest {
   }
 };
 
-// Ten steps of 0.1 add up to 0.9999999999999999, so one more tiny step reaches the stop time.
-TEST_F(SolverLoop, FixedStepMethodsIntegrateTheDecayExactly) {
+// Ten steps of 0.1: Euler's factor 0.9 and the Runge-Kutta factor per step, up to the rounding
+// of steps that end on the grid points k/10.
+TEST_F(SolverLoop, FixedStepMethodsIntegrateTheDecay) {
   struct Case {
     int method;
-    double afterTenSteps;
     double atStop;
   };
-  for (const Case& c : {Case{SOLVER_EULER, 0.3486784401, 0.34867844009999993},
-                        Case{SOLVER_RUNGEKUTTA, 0.3678797744124984, 0.36787977441249836}}) {
+  for (const Case& c : {Case{SOLVER_EULER, std::pow(0.9, 10)},
+                        Case{SOLVER_RUNGEKUTTA,
+                             std::pow(1 - 0.1 + 0.01 / 2 - 0.001 / 6 + 0.0001 / 24, 10)}}) {
     SCOPED_TRACE(c.method);
     fresh();
     decay();
     ASSERT_EQ(0, fake::solve(fake::Run().with(c.method)));
-    EXPECT_EQ(c.afterTenSteps, rowAt(0.9999999999999999).states[0]);
-    ASSERT_EQ(1.0, rows.rows.back().time);
-    EXPECT_EQ(c.atStop, rows.rows.back().states[0]);
-    // initial row, ten steps, the tiny step, the terminal row
-    EXPECT_EQ(13u, rows.rows.size());
+    // initial row, ten steps, the terminal row
+    ASSERT_EQ(12u, rows.rows.size());
+    EXPECT_EQ(1.0, rows.rows.back().time);
+    EXPECT_NEAR(c.atStop, rowAt(1.0).states[0], 1e-15);
+    EXPECT_EQ(rows.rows[10].states[0], rows.rows[11].states[0]);
   }
+}
+
+// Every row lies on its grid point start + k * (stop - start) / N, however the span is offset,
+// with each method: one row per point, the stop time itself as the last, and the terminal row.
+TEST_F(SolverLoop, RowsLieOnTheGridPointsComputedAfresh) {
+  struct Case {
+    double start, stop;
+    long steps;
+  };
+  for (const Case& c : {Case{0, 1, 10}, Case{0, 1, 100}, Case{1000, 1000.3, 3},
+                        Case{-0.3, 0.0594, 5}, Case{-0.7, -0.4, 3}, Case{0, 5, 500},
+                        Case{1e6, 1e6 + 1, 7}}) {
+    for (int method : {SOLVER_EULER, SOLVER_RUNGEKUTTA, SOLVER_DASSL}) {
+      SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " in " << c.steps
+                                      << ", method " << method);
+      fresh();
+      decay();
+      ASSERT_EQ(0, fake::solve(fake::Run().from(c.start).to(c.stop).steps(c.steps).with(method)));
+      const std::vector<double> t = rows.times();
+      ASSERT_EQ(static_cast<size_t>(c.steps) + 2, t.size());
+      const double h = (c.stop - c.start) / static_cast<double>(c.steps);
+      const double rounding =
+          4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(c.start), std::fabs(c.stop));
+      for (long k = 0; k <= c.steps; ++k) {
+        EXPECT_NEAR(c.start + static_cast<double>(k) * h, t[k], rounding) << k;
+        if (k > 0) {
+          EXPECT_LT(t[k - 1], t[k]) << k;
+        }
+      }
+      EXPECT_EQ(c.stop, t[c.steps]);
+      EXPECT_EQ(c.stop, t[c.steps + 1]);
+    }
+  }
+  // The times the sum of the steps used to miss.
+  fresh();
+  decay();
+  ASSERT_EQ(0, fake::solve(fake::Run().steps(100).with(SOLVER_EULER)));
+  EXPECT_EQ(0.3, rows.times()[30]);
+  EXPECT_EQ(0.47, rows.times()[47]);
 }
 
 TEST_F(SolverLoop, StepSizeComesFromTheOutputSteps) {
@@ -121,19 +163,21 @@ TEST_F(SolverLoop, StepAfterAnEventEndsOnTheOutputGrid) {
   EXPECT_NEAR(0.6, t[10], 1e-15);
 }
 
-// The last step without an event starts as 0.0: before the start time (negative times) it
-// must not stretch the step after an event; far after it, the step is a full one.
-TEST_F(SolverLoop, StepAfterAnEventInTheFirstStepIsAFullStep) {
-  for (double start : {-10.0, 10.0}) {
+// An event in the first step of a run that does not start at 0: the next step ends on the
+// next grid point, and so does every later one.
+TEST_F(SolverLoop, StepAfterAnEventInTheFirstStepEndsOnTheGrid) {
+  for (double start : {-10.0, 0.3, 10.0}) {
     SCOPED_TRACE(start);
     fresh();
     clock({start + 0.5});
     globalData->states[0] = start;
     ASSERT_EQ(0, fake::solve(fake::Run().from(start).to(start + 3).steps(3)));
     const std::vector<double> t = rows.times();
-    ASSERT_GE(t.size(), 4u);
+    // start, left of the event, after it, the three grid points, terminal
+    ASSERT_EQ(7u, t.size());
     EXPECT_NEAR(start + 0.5, t[2], 1e-8);
-    EXPECT_NEAR(start + 1.5, t[3], 1e-8);
+    EXPECT_EQ((std::vector<double>{start + 1, start + 2, start + 3, start + 3}),
+              std::vector<double>(t.begin() + 3, t.end()));
   }
 }
 
@@ -217,7 +261,7 @@ TEST_F(SolverLoop, ModelErrorEndsTheLoopAfterItsStep) {
   EXPECT_TRUE(Contains(out, "| info LOG_STATS| State Events: 0\n"));
   EXPECT_EQ(1, fake::calls().checkForAsserts);
   // rows up to the failing step; the terminal evaluation writes none
-  EXPECT_EQ(0.30000000000000004, rows.rows.back().time);
+  EXPECT_EQ(0.3, rows.rows.back().time);
   EXPECT_EQ(0, d->terminal);
 
   fresh();
@@ -515,9 +559,8 @@ TEST_F(SolverLoop, NonStrictRelationOnAGridTimeGivesOneEvent) {
   const std::string out = GetCapturedStdout();
   EXPECT_TRUE(Contains(out, "| info LOG_STATS| State Events: 1\n"));
   // the row left of the located event, then the step's row at 0.5 after the event iteration
-  const std::vector<double> expected = {0.0, 0.1, 0.2, 0.30000000000000004, 0.4,
-                                        0.49999999925494193, 0.5, 0.6, 0.7, 0.7999999999999999,
-                                        0.8999999999999999, 0.9999999999999999, 1.0, 1.0};
+  const std::vector<double> expected = {0.0, 0.1, 0.2, 0.3, 0.4, 0.49999999925494193, 0.5,
+                                        0.6, 0.7, 0.8, 0.9, 1.0, 1.0};
   EXPECT_EQ(expected, rows.times());
 }
 

@@ -2,7 +2,10 @@
 // command-line flags, and each way a start-value file, a method or a format is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,44 @@ TEST_F(ForktermRun, FractionalStepCountIsTruncated) {
     const ProcessResult r = run({"-s", method});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(result(), "\"time\",\n0,\n0.5,\n1,\n1,\n") << method;
+  }
+}
+
+// Every row on its grid point start + k * (stop - start) / N, whatever the span, its offset and
+// the method: the first row, one row per point, the stop time itself as the last point and the
+// terminal row there; nothing past the stop time. (Steps added up used to fall short of the stop
+// time by rounding and take one more tiny step, or to pass it.)
+TEST_F(ForktermRun, RowsLieOnTheOutputGrid) {
+  struct Case {
+    const char* start;
+    const char* stop;
+    const char* step;
+    int steps;
+  };
+  const Case cases[] = {{"0", "1", "0.1", 10},          {"0", "1", "0.002", 500},
+                        {"1000", "1000.3", "0.1", 3},   {"-0.3", "0.0594", "0.06", 5},
+                        {"-0.7", "-0.4", "0.1", 3},     {"0", "1", "0.3", 3},
+                        {"0", "4.1", "0.1", 41},        {"0.25", "1", "0.05", 15}};
+  for (const Case& c : cases) {
+    std::string text = shippedWith("startTime=\"0\"", std::string("startTime=\"") + c.start + "\"");
+    text.replace(text.find("stopTime=\"1\""), 12, std::string("stopTime=\"") + c.stop + "\"");
+    text.replace(text.find("stepSize=\"0.002\""), 16, std::string("stepSize=\"") + c.step + "\"");
+    writeInitText(text);
+    const double start = std::stod(c.start), stop = std::stod(c.stop);
+    const double rounding =
+        4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(start), std::fabs(stop));
+    for (const char* method : {"dassl", "euler", "rungekutta"}) {
+      SCOPED_TRACE(joined(method, {c.start, c.stop, c.step}));
+      const ProcessResult r = run({"-s", method});
+      ASSERT_EQ(r.exitStatus, 0) << r.err;
+      const std::vector<double> t = ksv_test::csvTimes(result());
+      ASSERT_EQ(t.size(), static_cast<size_t>(c.steps) + 2);
+      for (int k = 0; k <= c.steps; ++k)
+        EXPECT_NEAR(t[k], start + k * (stop - start) / c.steps, rounding) << k;
+      for (size_t k = 1; k + 1 < t.size(); ++k) EXPECT_LT(t[k - 1], t[k]) << k;
+      EXPECT_EQ(t[c.steps], stop);
+      EXPECT_EQ(t.back(), stop);
+    }
   }
 }
 

@@ -289,11 +289,11 @@ TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
   expectResultFollowsTheEquations(result());
 }
 
-// With output every 0.001 the nonlinear solve fails in the step to 1.252: the program ends
+// With output every 0.001 the nonlinear solve fails in the step to 1.275: the program ends
 // with 255 after the messages, and the rows up to that step are in a complete result file
 // (the mat file's trajectory matrix counts every row of the csv file of the same run).
 TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
-  constexpr double kFailedAt = 1.252;
+  constexpr double kFailedAt = 1.275;
   ksv_test::ProgramRun program(KINKBLEND_PROGRAM, "Kinkblend");
   const std::string fineGrid = program.shippedWith("stepSize=\"0.1\"", "stepSize=\"0.001\"");
   std::vector<double> csvTimes;
@@ -305,7 +305,7 @@ TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
     program.writeInitText(text.replace(at, 18, "outputFormat=\"" + format + "\""));
     const ProcessResult r = program.run({});
     EXPECT_EQ(r.exitStatus, 255);
-    EXPECT_NE(r.out.find("Error solving nonlinear system MIXED3 at time 1.252\n"),
+    EXPECT_NE(r.out.find("Error solving nonlinear system MIXED3 at time 1.275\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Error in Simulation. Solver exit with error.\n"), std::string::npos);
