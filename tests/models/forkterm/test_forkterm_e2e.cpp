@@ -295,9 +295,9 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 }
 
 // Every file the run writes (result, profiling records with -v, linear model with -l) that is
-// the start-value file or another of them is refused before anything is written; names of
-// files that do not exist yet are compared as normalised paths. A run that would not write
-// the file is not refused.
+// the start-value file or another of them is refused before anything is written, also where
+// one reaches the other through symbolic links, or through links to files that do not exist
+// yet. A run that would not write the file is not refused.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
@@ -305,11 +305,20 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     return "Error: the " + what + " " + name + " would overwrite the " + other + " " +
            otherName + ".\n";
   };
+  const std::string profilingOverResult =
+      overwrites("profiling file", "Forkterm_prof.data", "result file", "res.csv");
+  const std::string linearOverResult =
+      overwrites("linear model file", "linear_Forkterm.mo", "result file", "res.csv");
+  struct Link {
+    const char* name;
+    const char* target;
+  };
   struct Case {
     std::vector<std::string> args;
     const char* startValueFile;  // the copy of the shipped file the run reads
     int status;
     std::string out, err;
+    std::vector<Link> links = {};
   };
   const Case cases[] = {
       {{"-f", "Forkterm_prof.data", "-v"}, "Forkterm_prof.data", 1, "",
@@ -330,15 +339,36 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        linearLine,
        overwrites("linear model file", "linear_Forkterm.mo", "result file",
                   dir.file("linear_Forkterm.mo"))},
-      // No profiling records without -v, none at all when the run ends where it starts.
+      // Links to files not written yet, either way round, through folders and relative to the
+      // link's own folder.
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult, {
+          {"res.csv", "Forkterm_prof.data"}}},
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult, {
+          {"Forkterm_prof.data", "res.csv"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult, {
+          {"res.csv", "linear_Forkterm.mo"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult, {
+          {"linear_Forkterm.mo", "res.csv"}}},
+      {{"-r", "sub/res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file", "sub/res.csv"),
+       {{"sub/res.csv", "../hop"}, {"hop", "linear_Forkterm.mo"}}},
+      {{"-r", "here/linear_Forkterm.mo", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file",
+                  "here/linear_Forkterm.mo"),
+       {{"here", "."}}},
+      // No profiling records without -v, none at all when the run ends where it starts, and
+      // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
       {{"-r", "Forkterm_prof.data", "-v", "-l", "0"}, "Forkterm_init.xml", 0, "", ""},
+      {{"-r", "Forkterm_prof.xml", "-v"}, "Forkterm_init.xml", 0, "", ""},
+      {{"-r", "Forkterm_prof.html", "-v"}, "Forkterm_init.xml", 0, "", ""},
   };
-  std::filesystem::create_directory(dir.file("sub"));
   for (const Case& c : cases) {
     SCOPED_TRACE(joined("", c.args));
-    for (const char* name : {"Forkterm_init.xml", "Forkterm_prof.data", "linear_Forkterm.mo"})
-      std::filesystem::remove(dir.file(name));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
+    std::filesystem::create_directory(dir.file("sub"));
+    for (const Link& link : c.links) std::filesystem::create_symlink(link.target, dir.file(link.name));
     ksv_test::writeFile(dir.file(c.startValueFile), shipped());
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.exitStatus, c.status);
@@ -346,7 +376,8 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     EXPECT_TRUE(read(c.startValueFile) == shipped()) << "the start-value file changed";
     if (c.status == 0) continue;
     EXPECT_EQ(r.out, c.out);
-    for (const char* name : {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo"}) {
+    for (const char* name :
+         {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo", "res.csv"}) {
       if (name == std::string(c.startValueFile)) continue;
       EXPECT_FALSE(exists(name)) << name;
     }
