@@ -1,10 +1,20 @@
 // Where a file name leads through chains of symbolic links, also to files that do not exist
-// yet.
+// yet, and the probe of a file to be written, held against what opening it really gives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_paths.h"
 #include "process.h"
@@ -12,7 +22,24 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ksv_test::readFile;
 using ksv_test::TempWorkDir;
+using ksv_test::writeFile;
+
+// Every entry below the working directory with its kind, link target or content.
+std::map<std::string, std::string> snapshot() {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(".")) {
+    const std::string name = e.path().string();
+    if (e.is_symlink())
+      entries[name] = "link " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      entries[name] = "file " + readFile(name);
+    else
+      entries[name] = "other";
+  }
+  return entries;
+}
 
 TEST(ResolvedPath, FollowsEveryLinkAlsoToFilesNotWrittenYet) {
   const TempWorkDir work;
@@ -68,6 +95,50 @@ TEST(ResolvedPath, ChainsAreFollowedUpToTheBound) {
   EXPECT_EQ(resolvedPath(link(kMaxLinksFollowed)), here / "end");
   fs::create_symlink(link(kMaxLinksFollowed), "one_more");
   EXPECT_FALSE(resolvedPath("one_more").has_value());
+}
+
+// The probe gives the error number that opening the name for writing then gives, and creates
+// and changes nothing itself.
+TEST(CreationError, AgreesWithTheOpenAndChangesNothing) {
+  const char* const names[] = {
+      "new.plt",          "existing",      "nodir/x.plt",   "folder",
+      "loop",             "into_nowhere",  "to_new",        "to_existing",
+      "to_folder/x.plt",  "new.plt/",      "existing/x",    "folder/",
+      "",                 "/dev/null",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const TempWorkDir work;
+    writeFile("existing", "earlier");
+    fs::create_directory("folder");
+    fs::create_symlink("loop", "loop");
+    fs::create_symlink("nodir/x.plt", "into_nowhere");
+    fs::create_symlink("fresh.plt", "to_new");
+    fs::create_symlink("existing", "to_existing");
+    fs::create_symlink("folder", "to_folder");
+    const auto before = snapshot();
+    const int probed = creationError(name);
+    EXPECT_EQ(snapshot(), before);
+    errno = 0;
+    FILE* opened = std::fopen(name, "w");
+    const int error = opened != nullptr ? 0 : errno;
+    if (opened != nullptr) std::fclose(opened);
+    EXPECT_EQ(probed, error) << std::strerror(probed) << " / " << std::strerror(error);
+  }
+}
+
+// Opening a FIFO would release a reader that waits for a writer, which would then read an
+// empty file; the probe leaves it alone.
+TEST(CreationError, AFifoIsWritableWithoutBeingOpened) {
+  const TempWorkDir work;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(creationError("fifo"), 0);
+  // A writer that came and went would leave the reader at the end of the stream.
+  pollfd p{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "revents " << p.revents;
+  ::close(reader);
 }
 
 }  // namespace
