@@ -101,11 +101,9 @@ TEST(ResolvedPath, ChainsAreFollowedUpToTheBound) {
 // and changes nothing itself.
 TEST(CreationError, AgreesWithTheOpenAndChangesNothing) {
   const char* const names[] = {
-      "new.plt",          "existing",      "nodir/x.plt",   "folder",
-      "loop",             "into_nowhere",  "to_new",        "to_existing",
-      "to_folder/x.plt",  "new.plt/",      "existing/x",    "folder/",
-      "",                 "/dev/null",
-  };
+      "new.plt",      "existing", "nodir/x.plt", "folder",          "loop",     "loop/x",
+      "into_nowhere", "to_new",   "to_existing", "to_folder/x.plt", "new.plt/", "existing/x",
+      "folder/",      "",         "/dev/null"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const TempWorkDir work;

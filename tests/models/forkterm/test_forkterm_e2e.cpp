@@ -344,14 +344,14 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
                   dir.file("linear_Forkterm.mo"))},
       // Links to files not written yet, either way round, through folders and relative to the
       // link's own folder.
-      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult, {
-          {"res.csv", "Forkterm_prof.data"}}},
-      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult, {
-          {"Forkterm_prof.data", "res.csv"}}},
-      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult, {
-          {"res.csv", "linear_Forkterm.mo"}}},
-      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult, {
-          {"linear_Forkterm.mo", "res.csv"}}},
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult,
+       {{"res.csv", "Forkterm_prof.data"}}},
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult,
+       {{"Forkterm_prof.data", "res.csv"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult,
+       {{"res.csv", "linear_Forkterm.mo"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult,
+       {{"linear_Forkterm.mo", "res.csv"}}},
       {{"-r", "sub/res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
        overwrites("linear model file", "linear_Forkterm.mo", "result file", "sub/res.csv"),
        {{"sub/res.csv", "../hop"}, {"hop", "linear_Forkterm.mo"}}},
@@ -371,7 +371,8 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       std::filesystem::remove_all(entry.path());
     std::filesystem::create_directory(dir.file("sub"));
-    for (const Link& link : c.links) std::filesystem::create_symlink(link.target, dir.file(link.name));
+    for (const Link& link : c.links)
+      std::filesystem::create_symlink(link.target, dir.file(link.name));
     ksv_test::writeFile(dir.file(c.startValueFile), shipped());
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.exitStatus, c.status);
