@@ -2,15 +2,18 @@
 // failure of the run.
 #include "call_solver.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "file_paths.h"
 #include "runtime_internal.h"
 #include "simulation_init.h"
 #include "simulation_result_csv.h"
@@ -146,16 +149,23 @@ void checkTolerance(const RunSettings& s, int code) {
          ksv::Stream::err);
 }
 
-// Whether two names reach one file: the same regular file under any names, or the same path
-// once made absolute and normalised, which also holds for a file that does not exist yet.
-bool sameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::is_regular_file(a, error) && fs::equivalent(a, b, error)) return true;
-  const fs::path normalA = fs::weakly_canonical(fs::absolute(a, error), error);
-  if (error) return false;
-  const fs::path normalB = fs::weakly_canonical(fs::absolute(b, error), error);
-  return !error && normalA == normalB;
+// What makes two names one file: the path they reach once their links are followed, which
+// holds also for a file not written yet, and for an existing regular file its device and inode,
+// which a hard link shares. A name whose links loop reaches no path.
+struct FileIdentity {
+  std::optional<std::filesystem::path> path;
+  std::optional<std::pair<dev_t, ino_t>> inode;
+};
+
+FileIdentity identity(const std::string& name) {
+  FileIdentity id{resolvedPath(name), std::nullopt};
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) id.inode = {st.st_dev, st.st_ino};
+  return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return (a.inode && a.inode == b.inode) || (a.path && a.path == b.path);
 }
 
 // Raises the refusal of a file the run writes (the result file when it writes one, then the
@@ -165,11 +175,13 @@ void checkOutputFiles(const RunSettings& s, bool writesResult) {
   if (!s.startValueFile.empty()) files.push_back({s.startValueFile, "start-value file"});
   if (writesResult) files.push_back({s.resultFile, "result file"});
   files.insert(files.end(), s.otherOutputs.begin(), s.otherOutputs.end());
+  std::vector<FileIdentity> identities;
+  for (const OutputFile& f : files) identities.push_back(identity(f.name));
   for (size_t later = 1; later < files.size(); ++later) {
     for (size_t earlier = 0; earlier < later; ++earlier) {
+      if (!sameFile(identities[later], identities[earlier])) continue;
       const OutputFile& a = files[later];
       const OutputFile& b = files[earlier];
-      if (!sameFile(a.name, b.name)) continue;
       refuse(ksv::formatted("Error: the %s %s would overwrite the %s %s.\n", a.kind,
                             a.name.c_str(), b.kind, b.name.c_str()),
              ksv::Stream::err);

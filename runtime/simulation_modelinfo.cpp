@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rtclock.h"
@@ -35,6 +37,7 @@ constexpr double kCountRangeBelow = 0.99;
 constexpr double kCountRangeAbove = 1.01;
 constexpr const char* kDefaultPlotFormat = "svg";
 constexpr const char* kThumbnailTerminal = "png";
+constexpr const char* kThumbnailEnding = "thumb.png";
 // A canvas that holds a small plot with its tick labels; gnuplot warns of one too small.
 constexpr const char* kThumbnailSize = "240,180";
 constexpr const char* kFullPngSize = "640,480";
@@ -86,6 +89,18 @@ std::string gnuplotTitle(const char* title) {
   }
   return text;
 }
+
+// The plot format the report draws with: a plain terminal name, else the default.
+const char* usableFormat(const char* plotFormat) {
+  return isTerminalName(plotFormat) ? plotFormat : kDefaultPlotFormat;
+}
+
+// A plot of plot group id: its time plot, or its call-count plot, with the file ending.
+std::string plotName(const std::string& prefix, int id, bool count, const char* ending) {
+  return prefix + "_prof." + std::to_string(id) + (count ? "_count." : ".") + ending;
+}
+
+std::string pageFile(const std::string& prefix) { return prefix + "_prof.html"; }
 
 // The size of a file in bytes, -1 when it cannot be opened or measured.
 long fileSize(const std::string& name) {
@@ -374,7 +389,7 @@ void makePlotsAndPage(const char* home, const std::string& prefix, const char* p
   if (!runProgram(gnuplot))
     std::fprintf(stderr, "Warning: Plot command failed: %s\n", commandText(gnuplot).c_str());
   const std::vector<std::string> xsltproc = {
-      program(h, kXsltprocInHome, "xsltproc"), "-o", fileArgument(prefix + "_prof.html"),
+      program(h, kXsltprocInHome, "xsltproc"), "-o", fileArgument(pageFile(prefix)),
       // The page links the full-size plots under the terminal's name.
       "--stringparam", "plotFormat", plotFormat, fileArgument(h + kStyleSheetInHome),
       fileArgument(xmlFilename)};
@@ -406,12 +421,12 @@ void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
   FILE* f = plotFile;
   const bool counted = index >= 0;
   std::fprintf(f, "set terminal %s size %s\n", kThumbnailTerminal, kThumbnailSize);
-  std::fprintf(f, "set output \"%s_prof.%d.thumb.png\"\n", prefix, id);
+  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, kThumbnailEnding).c_str());
   std::fputs("set title\nset xlabel\nset ylabel\n", f);
   timePlot(f, prefix, n, index);
   if (counted) {
     countRange(f, index);
-    std::fprintf(f, "set output \"%s_prof.%d_count.thumb.png\"\n", prefix, id);
+    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, kThumbnailEnding).c_str());
     countPlot(f, prefix, n, index);
     std::fputs("set yrange [*:*]\n", f);
   }
@@ -424,13 +439,13 @@ void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
   std::fprintf(f, "set title \"%s\"\n", gnuplotTitle(title).c_str());
   std::fputs("set xlabel \"Global step at time\"\n", f);
   std::fputs("set ylabel \"Execution time [s]\"\n", f);
-  std::fprintf(f, "set output \"%s_prof.%d.%s\"\n", prefix, id, plotFormat);
+  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, plotFormat).c_str());
   timePlot(f, prefix, n, index);
   if (counted) {
     countRange(f, index);
     std::fputs("set xlabel \"Global step number\"\n", f);
     std::fputs("set ylabel \"Execution count\"\n", f);
-    std::fprintf(f, "set output \"%s_prof.%d_count.%s\"\n", prefix, id, plotFormat);
+    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, plotFormat).c_str());
     countPlot(f, prefix, n, index);
     std::fputs("set yrange [*:*]\n", f);
   }
@@ -501,4 +516,25 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
               "(for XSL transforms or more details)\n",
               prefix.c_str(), prefix.c_str());
   return 0;
+}
+
+std::vector<std::string> reportPlotsAndPage(const DATA& data, const char* plotFormat) {
+  const std::string prefix = data.modelFilePrefix;
+  const char* format = usableFormat(plotFormat);
+  std::vector<std::string> files;
+  std::set<std::string> listed;
+  const auto add = [&](std::string name) {
+    if (listed.insert(name).second) files.push_back(std::move(name));
+  };
+  const auto group = [&](int id, bool counted) {
+    for (const char* ending : {kThumbnailEnding, format}) {
+      add(plotName(prefix, id, false, ending));
+      if (counted) add(plotName(prefix, id, true, ending));
+    }
+  };
+  group(kGlobalStepPlotId, false);
+  for (int k = 0; k < data.nFunctions; ++k) group(data.functionNames[k].id, true);
+  for (int j = 0; j < data.nProfileBlocks; ++j) group(profiledBlock(data, j).id, true);
+  add(pageFile(prefix));
+  return files;
 }

@@ -5,6 +5,8 @@
 #define SIMULATION_MODELINFO_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "simulation_runtime.h"
 
@@ -19,6 +21,12 @@
 int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename,
                    const char* plotFormat, const char* method, const char* outputFormat,
                    const char* outputFilename);
+
+/* The plots and the HTML page that gnuplot and xsltproc make from the report of data's model
+ * drawn with plotFormat (replaced as printModelInfo replaces it), in the order they are made:
+ * the global step's plots, then each function's and each profiled block's, then the page. A
+ * name that two plot groups share is listed once. */
+std::vector<std::string> reportPlotsAndPage(const DATA& data, const char* plotFormat);
 
 /* Appends the gnuplot commands of one plot group: the time plot, and for a function or profiled
  * block also the call-count plot, each as thumbnail and full-size plot. n is nFunctions +

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "file_paths.h"
 #include "rtclock.h"
 #include "sendData.h"
 #include "simulation_runtime.h"
@@ -38,10 +39,18 @@ std::string allocationFailure(long rows, long columns) {
   return "Error allocating simulation result data of size " + countText(rows, columns) + "\n";
 }
 
+SimulationResultFileOpenException creationFailure(const char* filename, int error) {
+  return SimulationResultFileOpenException(ksv::formatted(
+      "Error, couldn't create output file: [%s] because of %s", filename, std::strerror(error)));
+}
+
 }  // namespace
 
 simulation_result_plt::simulation_result_plt(const char* filename, long numpoints)
     : simulation_result(filename, numpoints) {
+  // The file is written only when the run is completed; one that could not be created then is
+  // refused now, before the run, as the other writers refuse theirs.
+  if (const int error = creationError(filename)) throw creationFailure(filename, error);
   rt_tick(RT_CLOCK_OUTPUT);
   rowCapacity = numpoints;
   if (numpoints < 0) {
@@ -143,8 +152,7 @@ void simulation_result_plt::finish() {
     const int error = errno;
     deallocResult();
     rt_accumulate(RT_CLOCK_OUTPUT);
-    throw SimulationResultFileOpenException(ksv::formatted(
-        "Error, couldn't create output file: [%s] because of %s", filename, std::strerror(error)));
+    throw creationFailure(filename, error);
   }
   // The cause of the first failed write is what errno holds once the stream reports it.
   errno = 0;

@@ -14,8 +14,10 @@
 class simulation_result_plt : public simulation_result {
  public:
   /* numpoints is the initial row capacity (a negative count is warned about and its size
-   * used). Opens the viewer link when it is on. Raises SimulationResultMallocException, after
-   * its message, when the rows cannot be stored. */
+   * used). Opens the viewer link when it is on. Raises, after its message,
+   * SimulationResultFileOpenException when the file could not be created (it is neither
+   * created nor changed here) and SimulationResultMallocException when the rows cannot be
+   * stored. */
   simulation_result_plt(const char* filename, long numpoints);
   /* Closes the viewer link if finish() did not; writes nothing. */
   ~simulation_result_plt() override;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_solver.h"
@@ -51,8 +52,12 @@ std::string reportFile(const char* ending) {
   return std::string(globalData->modelFilePrefix) + "_prof" + ending;
 }
 
+// The plot format of the profiling report: -measureTimePlotFormat, else svg.
+std::string plotFormat(const CommandLine& c) { return c.plotFormat.value_or("svg"); }
+
 // The files the run writes besides the result file, in the order it writes them: the
-// profiling records (only when it takes a step), the linear model and the profiling report.
+// profiling records (only when it takes a step), the linear model and the profiling report
+// with its plots and page.
 std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c, const RunSettings& s) {
   constexpr const char* kProfilingFile = "profiling file";
   std::vector<OutputFile> files;
@@ -62,6 +67,8 @@ std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c, const RunSet
   if (measure_time_flag && !ksv::verbose()) {
     files.push_back({reportFile(".xml"), kProfilingFile});
     files.push_back({reportFile(".plt"), kProfilingFile});
+    for (std::string& name : reportPlotsAndPage(*globalData, plotFormat(c).c_str()))
+      files.push_back({std::move(name), kProfilingFile});
   }
   return files;
 }
@@ -161,7 +168,7 @@ int startNonInteractiveSimulation(const CommandLine& c) {
     rt_accumulate(RT_CLOCK_TOTAL);
     // A report that could not be written has said so; the run itself succeeded.
     printModelInfo(globalData, reportFile(".xml").c_str(), reportFile(".plt").c_str(),
-                   c.plotFormat.value_or("svg").c_str(), s.method.c_str(),
+                   plotFormat(c).c_str(), s.method.c_str(),
                    s.outputFormat.c_str(), s.resultFile.c_str());
   }
   deinitDelay();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fake_fixture.h"
 #include "process.h"
@@ -327,6 +328,26 @@ TEST_F(ModelInfo, PlotFormatIsATerminalNameOrSvg) {
     const std::string warning = std::string("Warning: Plot format ") + c.format +
                                 " is not a gnuplot terminal name; using svg\n";
     EXPECT_EQ(r.err, (used == c.format ? "" : warning) + kNoHome) << c.format;
+  }
+}
+
+// The files a run counts as the report's plots and page are those that the script has gnuplot
+// draw, in the plot format the report uses, and the page that xsltproc is told to write.
+TEST_F(ModelInfo, ListedPlotsAndPageAreTheFilesTheProgramsWrite) {
+  shapeModel();
+  install(dir.path() + "/home");
+  const std::regex output("set output \"([^\"]*)\"");
+  for (const char* format : {"svg", "png", "2png"}) {
+    SCOPED_TRACE(format);
+    const Report r = report(format);
+    std::vector<std::string> written;
+    for (auto m = std::sregex_iterator(r.script.begin(), r.script.end(), output);
+         m != std::sregex_iterator(); ++m)
+      written.push_back((*m)[1]);
+    const std::string args = xsltprocArgs(dir.path() + "/home");
+    const size_t page = args.find("-o\n") + 3;
+    written.push_back(args.substr(page, args.find('\n', page) - page));
+    EXPECT_EQ(reportPlotsAndPage(*globalData, format), written);
   }
 }
 

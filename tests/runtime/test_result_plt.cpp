@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -159,13 +160,26 @@ TEST_F(PltWriter, FailuresRaiseTheirMessage) {
                 [&] { simulation_result_plt(file.c_str(), LONG_MAX); }),
             "Error allocating simulation result data of size 27670116110564327421\n");
 
+  // a file that cannot be created is refused before the first row, and again at the end when
+  // it can no longer be created then; nothing is created before the end
+  const auto cannotCreate = [](const std::string& path) {
+    return "Error, couldn't create output file: [" + path + "] because of No such file or "
+           "directory";
+  };
   const std::string missingDir = (env.tmp() / "no" / "r.plt").string();
-  simulation_result_plt unopenable(missingDir.c_str(), 2);
+  EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
+                [&] { simulation_result_plt(missingDir.c_str(), 2); }),
+            cannotCreate(missingDir));
+  const std::filesystem::path removedLater = env.tmp() / "later";
+  std::filesystem::create_directory(removedLater);
+  const std::string lateFile = (removedLater / "r.plt").string();
+  simulation_result_plt unopenable(lateFile.c_str(), 2);
   unopenable.emit();
+  EXPECT_FALSE(std::filesystem::exists(lateFile));
+  std::filesystem::remove(removedLater);
   EXPECT_EQ(ksv_test::failureMessage<SimulationResultFileOpenException>(
                 [&] { unopenable.finish(); }),
-            "Error, couldn't create output file: [" + missingDir +
-                "] because of No such file or directory");
+            cannotCreate(lateFile));
 
   // every write fails on a full device; that must not pass for a complete file
   simulation_result_plt full("/dev/full", 2);

@@ -1,6 +1,9 @@
 // Forkterm run as a process: the shipped start-value file with each working method, the
 // command-line flags, and each way a start-value file, a method or a format is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -336,9 +339,9 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 }
 
 // Every file the run writes (result, profiling records with -v, linear model with -l) that is
-// the start-value file or another of them is refused before anything is written; names of
-// files that do not exist yet are compared as normalised paths. A run that would not write
-// the file is not refused.
+// the start-value file or another of them is refused before anything is written, also where
+// one reaches the other through symbolic links, or through links to files that do not exist
+// yet. A run that would not write the file is not refused.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
@@ -346,11 +349,20 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     return "Error: the " + what + " " + name + " would overwrite the " + other + " " +
            otherName + ".\n";
   };
+  const std::string profilingOverResult =
+      overwrites("profiling file", "Forkterm_prof.data", "result file", "res.csv");
+  const std::string linearOverResult =
+      overwrites("linear model file", "linear_Forkterm.mo", "result file", "res.csv");
+  struct Link {
+    const char* name;
+    const char* target;
+  };
   struct Case {
     std::vector<std::string> args;
     const char* startValueFile;  // the copy of the shipped file the run reads
     int status;
     std::string out, err;
+    std::vector<Link> links = {};
   };
   const Case cases[] = {
       {{"-f", "Forkterm_prof.data", "-v"}, "Forkterm_prof.data", 1, "",
@@ -371,15 +383,37 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        linearLine,
        overwrites("linear model file", "linear_Forkterm.mo", "result file",
                   dir.file("linear_Forkterm.mo"))},
-      // No profiling records without -v, none at all when the run ends where it starts.
+      // Links to files not written yet, either way round, through folders and relative to the
+      // link's own folder.
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult,
+       {{"res.csv", "Forkterm_prof.data"}}},
+      {{"-r", "res.csv", "-v"}, "Forkterm_init.xml", 1, "", profilingOverResult,
+       {{"Forkterm_prof.data", "res.csv"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult,
+       {{"res.csv", "linear_Forkterm.mo"}}},
+      {{"-r", "res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine, linearOverResult,
+       {{"linear_Forkterm.mo", "res.csv"}}},
+      {{"-r", "sub/res.csv", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file", "sub/res.csv"),
+       {{"sub/res.csv", "../hop"}, {"hop", "linear_Forkterm.mo"}}},
+      {{"-r", "here/linear_Forkterm.mo", "-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       overwrites("linear model file", "linear_Forkterm.mo", "result file",
+                  "here/linear_Forkterm.mo"),
+       {{"here", "."}}},
+      // No profiling records without -v, none at all when the run ends where it starts, and
+      // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
       {{"-r", "Forkterm_prof.data", "-v", "-l", "0"}, "Forkterm_init.xml", 0, "", ""},
+      {{"-r", "Forkterm_prof.xml", "-v"}, "Forkterm_init.xml", 0, "", ""},
+      {{"-r", "Forkterm_prof.html", "-v"}, "Forkterm_init.xml", 0, "", ""},
   };
-  std::filesystem::create_directory(dir.file("sub"));
   for (const Case& c : cases) {
     SCOPED_TRACE(joined("", c.args));
-    for (const char* name : {"Forkterm_init.xml", "Forkterm_prof.data", "linear_Forkterm.mo"})
-      std::filesystem::remove(dir.file(name));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
+    std::filesystem::create_directory(dir.file("sub"));
+    for (const Link& link : c.links)
+      std::filesystem::create_symlink(link.target, dir.file(link.name));
     ksv_test::writeFile(dir.file(c.startValueFile), shipped());
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.exitStatus, c.status);
@@ -387,7 +421,8 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     EXPECT_TRUE(read(c.startValueFile) == shipped()) << "the start-value file changed";
     if (c.status == 0) continue;
     EXPECT_EQ(r.out, c.out);
-    for (const char* name : {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo"}) {
+    for (const char* name :
+         {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo", "res.csv"}) {
       if (name == std::string(c.startValueFile)) continue;
       EXPECT_FALSE(exists(name)) << name;
     }
@@ -426,6 +461,67 @@ TEST_F(ForktermRun, ResultFileThatCannotBeWritten) {
   EXPECT_EQ(r.err,
             "Error, couldn't write output file: [/dev/full] because of No space left on "
             "device\n");
+}
+
+// A result file that cannot be created is refused before the run in every format, also plt,
+// which writes its file only at the end: the earlier profiling records stay as they were.
+TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
+  const std::string earlier = "earlier records";
+  struct Case {
+    const char* result;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"nodir/res", "No such file or directory"},
+      {"folder", "Is a directory"},
+      {"loop", "Too many levels of symbolic links"},
+      {"into_nowhere", "No such file or directory"},
+  };
+  std::filesystem::create_directory(dir.file("folder"));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(joined(format, {c.result}));
+      ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
+      const ProcessResult r = run({"-r", c.result, "-v"});
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out, "");
+      // The mat writer alone ends the message with a line end.
+      EXPECT_EQ(r.err.substr(0, r.err.find_last_not_of('\n') + 1),
+                std::string("Error, couldn't create output file: [") + c.result +
+                    "] because of " + c.reason);
+      EXPECT_EQ(read("Forkterm_prof.data"), earlier);
+      EXPECT_FALSE(exists("nodir"));
+      EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+    }
+  }
+}
+
+// A plt result goes to a device or a FIFO as before: the file is opened only at the end.
+TEST_F(ForktermRun, PltResultToADeviceOrAFifo) {
+  writeInit("outputFormat=\"csv\"", "outputFormat=\"plt\"");
+  ProcessResult r = run({"-s", "euler", "-r", "/dev/null"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // The reader is there before the run, so that the end of the run does not wait for one;
+  // the file (about 20 kB) fits into the FIFO's buffer. That the run leaves the FIFO alone
+  // until then is CreationError's test.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  r = run({"-s", "euler", "-r", fifo});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  ::close(reader);
+  EXPECT_EQ(received.rfind("#Ptolemy Plot file, generated by Kestrivaloon\n", 0), 0u);
+  EXPECT_NE(received.find("#IntervalSize=502\n"), std::string::npos);
 }
 
 // A mat result patches its header at the end: a device takes the patch like every other write,

@@ -248,30 +248,55 @@ TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
   EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
 }
 
-// The report files are refused as the start-value file or the result file before anything is
-// written.
+// The report files, its plots in the run's plot format and its page among them, are refused as
+// the start-value file or the result file before anything is written. A run that writes no
+// such file (another plot format, a verbose run) is not refused.
 TEST_F(ProfiledRun, ReportFileThatIsAnotherFileOfTheRunIsRefused) {
+  const auto overResult = [](const std::string& file) {
+    return "Error: the profiling file " + file + " would overwrite the result file " + file +
+           ".\n";
+  };
   struct Case {
     std::vector<std::string> args;
     const char* startValueFile;
+    int status;
     std::string err;
   };
   const Case cases[] = {
-      {{"-f", "Profiled_prof.xml"}, "Profiled_prof.xml",
+      {{"-f", "Profiled_prof.xml"}, "Profiled_prof.xml", 1,
        "Error: the profiling file Profiled_prof.xml would overwrite the start-value file "
        "Profiled_prof.xml.\n"},
-      {{"-r", "Profiled_prof.plt"}, "Profiled_init.xml",
-       "Error: the profiling file Profiled_prof.plt would overwrite the result file "
-       "Profiled_prof.plt.\n"},
+      {{"-r", "Profiled_prof.plt"}, "Profiled_init.xml", 1, overResult("Profiled_prof.plt")},
+      {{"-f", "Profiled_prof.html"}, "Profiled_prof.html", 1,
+       "Error: the profiling file Profiled_prof.html would overwrite the start-value file "
+       "Profiled_prof.html.\n"},
+      {{"-r", "Profiled_prof.999.svg"}, "Profiled_init.xml", 1,
+       overResult("Profiled_prof.999.svg")},
+      {{"-r", "Profiled_prof.999.thumb.png"}, "Profiled_init.xml", 1,
+       overResult("Profiled_prof.999.thumb.png")},
+      // a function's and the profiled block's plots
+      {{"-r", "Profiled_prof.1_count.thumb.png"}, "Profiled_init.xml", 1,
+       overResult("Profiled_prof.1_count.thumb.png")},
+      {{"-r", "Profiled_prof.2_count.png", "-measureTimePlotFormat", "png"}, "Profiled_init.xml",
+       1, overResult("Profiled_prof.2_count.png")},
+      // a plot format that is no terminal name draws svg
+      {{"-r", "Profiled_prof.0.svg", "-measureTimePlotFormat", "../x"}, "Profiled_init.xml", 1,
+       overResult("Profiled_prof.0.svg")},
+      {{"-r", "Profiled_prof.999.svg", "-measureTimePlotFormat", "png"}, "Profiled_init.xml", 0,
+       "Warning: Failed to generate html version of profiling results: KESTRIVALOONHOME "
+       "missing\n"},
+      {{"-r", "Profiled_prof.html", "-v"}, "Profiled_init.xml", 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.startValueFile);
+    SCOPED_TRACE(c.args[1]);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
     ksv_test::writeFile(dir.file(c.startValueFile), shipped());
     const ProcessResult r = run(c.args);
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exitStatus, c.status);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(read(c.startValueFile) == shipped());
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.out, "");
     for (const char* name : {"Profiled_res.csv", "Profiled_prof.data", "Profiled_prof.plt"})
       EXPECT_FALSE(exists(name)) << name;
   }
