@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,25 +14,32 @@
 #include "mat_reader.h"
 #include "program_run.h"
 #include "text_match.h"
+#include "watchdog.h"
 
 namespace {
 
 using ksv_test::lines;
 using ksv_test::ProcessResult;
 
-// The output grid of a run from 0: the shipped experiment writes every 0.1 up to 5.
+// The output grid of a run: its span in equal intervals, point k at start + k * (stop - start)
+// / steps up to the rounding of the times, the last the stop time itself. The shipped
+// experiment writes every 0.1 up to 5.
 struct Grid {
-  double step;
+  double start, stop;
   int steps;
-  double stop() const { return step * steps; }
+  double point(int k) const { return start + k * (stop - start) / steps; }
+  double rounding() const {
+    return 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(start), std::fabs(stop));
+  }
 };
-constexpr Grid kShippedGrid = {0.1, 50};
+constexpr Grid kShippedGrid = {0, 5, 50};
 // The time event at 0.5, and the state event where x passes -1, which on the branch with x < 0
 // happens at t = 4 (|x| = sqrt(t)/2).
 constexpr double kTimeEvent = 0.5;
 constexpr double kXEventTime = 4.0;
-// Output times are sums of steps; event rows lie within the bisection's reach of the event.
-constexpr double kGridTol = 1e-9;
+// Event rows lie within the bisection's reach of the event, and a time named by a test is known
+// to this.
+constexpr double kTimeTol = 1e-9;
 constexpr double kNearEvent = 1e-6;
 // xx integrates a derivative of 1 and then 0, and the bisection places the switch within 1e-9.
 constexpr double kStateTol = 1e-6;
@@ -71,14 +79,17 @@ void expectSolvesTheSystemForItsA(const Row& r, double tol) {
   EXPECT_NEAR((r.x + r.y) * (r.x + r.y), timeInXY, tol);
 }
 
-bool onGrid(double t, const Grid& grid) {
-  const double k = std::round(t / grid.step);
-  return k >= 0 && k <= grid.steps && near(t, k * grid.step, kGridTol);
+// The grid point a time lies on, -1 for one between the points.
+int gridIndex(double t, const Grid& grid) {
+  const long k = std::lround((t - grid.start) / (grid.stop - grid.start) * grid.steps);
+  return k >= 0 && k <= grid.steps && near(t, grid.point(k), grid.rounding()) ? k : -1;
 }
 
-// The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0), the nonlinear system,
-// a = x < -1. Rows at the events (the row before the event and the trace rows of the event
-// iteration) hold values between the two sides and are checked for their time only.
+// The csv against the equations: der(xx) = (time < 0.5 ? 1 : 0) from xx = 0 at the start, the
+// nonlinear system, a = x < -1. Rows at the events (the row before the event and the trace rows
+// of the event iteration) hold values between the two sides and are checked for their time
+// only. Besides them there is the first row, one row on each grid point and the terminal row at
+// the stop time.
 void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = kShippedGrid) {
   const std::vector<std::string> text = lines(csv);
   ASSERT_GE(text.size(), 2u);
@@ -86,7 +97,7 @@ void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = 
   const std::vector<Row> rows = parseRows(text);
   ASSERT_FALSE(rows.empty());
 
-  std::vector<bool> gridSeen(grid.steps + 1, false);
+  std::vector<int> gridRows(grid.steps + 1, 0);
   int nearTimeEvent = 0, nearXEvent = 0;
   bool aEverTrue = false;
   double previous = 0.0;
@@ -99,23 +110,31 @@ void expectResultFollowsTheEquations(const std::string& csv, const Grid& grid = 
     nearTimeEvent += atTimeEvent;
     nearXEvent += atXEvent;
     aEverTrue = aEverTrue || r.a;
-    if (onGrid(r.time, grid)) gridSeen[std::lround(r.time / grid.step)] = true;
-    EXPECT_TRUE(onGrid(r.time, grid) || atTimeEvent || atXEvent) << "row off the output grid";
-    if (atTimeEvent || atXEvent) continue;
+    const int k = gridIndex(r.time, grid);
+    EXPECT_TRUE(k >= 0 || atTimeEvent || atXEvent) << "row off the output grid";
+    if (atTimeEvent || atXEvent || k < 0) continue;
+    ++gridRows[k];
 
     const bool before = r.time < kTimeEvent;
-    EXPECT_NEAR(r.xx, before ? r.time : kTimeEvent, kStateTol);
+    EXPECT_NEAR(r.xx, std::min(r.time, kTimeEvent) - grid.start, kStateTol);
     EXPECT_EQ(r.der, before ? 1.0 : 0.0);
     expectSolvesTheSystemForItsA(r, kResidualTol);
     EXPECT_NEAR(4.0 * r.x * r.x, r.time, kMagnitudeTol);
     EXPECT_EQ(r.a, r.x < -1.0);
   }
-  for (int k = 0; k <= grid.steps; ++k)
-    EXPECT_TRUE(gridSeen[k]) << "no row at " << k * grid.step;
-  EXPECT_EQ(rows.front().time, 0.0);
-  EXPECT_NEAR(rows.back().time, grid.stop(), kGridTol);
+  // A grid point at an event has its row there; a solver trace writes the start time twice.
+  EXPECT_GE(gridRows[0], 1);
+  for (int k = 1; k <= grid.steps; ++k) {
+    const double t = grid.point(k);
+    if (near(t, kTimeEvent, kNearEvent) || near(t, kXEventTime, kNearEvent)) continue;
+    EXPECT_EQ(gridRows[k], k == grid.steps ? 2 : 1) << "rows at " << t;
+  }
+  EXPECT_EQ(rows.front().time, grid.start);
+  EXPECT_EQ(rows.back().time, grid.stop);
   // The grid row at 0.5 and the row written before the event.
-  EXPECT_GE(nearTimeEvent, 2);
+  if (grid.start < kTimeEvent) {
+    EXPECT_GE(nearTimeEvent, 2);
+  }
   // a turns true only through the state event at t = 4, which writes its own row.
   if (aEverTrue) {
     EXPECT_GE(nearXEvent, 2);
@@ -138,7 +157,7 @@ class KinkblendRun : public ::testing::Test, public ksv_test::ProgramRun {
 };
 
 // One run: its name, the step size written into the start-value file (empty: as shipped), the
-// flags and the grid they make.
+// flags and the grid they make; start and stop times other than 0 and 5 come from the grid.
 struct MethodRun {
   const char* name;
   const char* stepSize;
@@ -146,16 +165,31 @@ struct MethodRun {
   Grid grid;
 };
 
+// A number as the start-value file holds it.
+std::string text(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
 void PrintTo(const MethodRun& run, std::ostream* out) { *out << run.name; }
 
 class KinkblendMethods : public KinkblendRun, public ::testing::WithParamInterface<MethodRun> {};
 
 TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
+  // A step after an event that does not move the time on never ends the run.
+  ksv_test::Watchdog guard;
   const MethodRun& p = GetParam();
-  if (*p.stepSize)
-    writeInit("stepSize=\"0.1\"", std::string("stepSize=\"") + p.stepSize + "\"");
-  else
-    writeInit();
+  std::string init = shipped();
+  if (*p.stepSize) init = shippedWith("stepSize=\"0.1\"", std::string("stepSize=\"") + p.stepSize + "\"");
+  if (p.grid.start != 0 || p.args.empty() || p.args[0] != "-l") {
+    const std::string from = "startTime=\"0\" stopTime=\"5\"";
+    const size_t at = init.find(from);
+    ASSERT_NE(at, std::string::npos);
+    init.replace(at, from.size(), "startTime=\"" + text(p.grid.start) + "\" stopTime=\"" +
+                                      text(p.grid.stop) + "\"");
+  }
+  writeInitText(init);
   run(p.args);
   expectResultFollowsTheEquations(result(), p.grid);
 }
@@ -163,8 +197,15 @@ TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
 // With output every 0.2 (or the file's 50 steps stretched to 10 s by -l) the grid reaches
 // t = 4 where x is exactly -1: the state event is located where x < -1 does not hold yet, and
 // a must still turn true once it does.
-constexpr Grid kFifthsGrid = {0.2, 25};
-constexpr Grid kLinearizedGrid = {0.2, 50};
+constexpr Grid kFifthsGrid = {0, 5, 25};
+constexpr Grid kLinearizedGrid = {0, 10, 50};
+// After an event in the first interval of a run that does not start at 0 the rows stay on the
+// grid (they used to be measured from 0); at 0.01 two event steps near t = 4 together pass a
+// grid point, and at 0.008 the step after them used to have no length and the run never ended.
+constexpr Grid kOffsetGrid = {0.3, 2.3, 5};
+constexpr Grid kOffsetWholeGrid = {0.1, 7.1, 7};
+constexpr Grid kHundredthsGrid = {0, 5, 500};
+constexpr Grid kEighthousandthsGrid = {0, 5, 625};
 INSTANTIATE_TEST_SUITE_P(
     ShippedFile, KinkblendMethods,
     ::testing::Values(MethodRun{"shipped_method", "", {}, kShippedGrid},
@@ -177,7 +218,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodRun{"rungekutta_x_exactly_at_event", "0.2", {"-s", "rungekutta"},
                                 kFifthsGrid},
                       MethodRun{"linearized_x_exactly_at_event", "", {"-l", "10"},
-                                kLinearizedGrid}),
+                                kLinearizedGrid},
+                      MethodRun{"dassl_offset_start", "0.4", {}, kOffsetGrid},
+                      MethodRun{"euler_offset_start", "0.4", {"-s", "euler"}, kOffsetGrid},
+                      MethodRun{"rungekutta_offset_start", "0.4", {"-s", "rungekutta"},
+                                kOffsetGrid},
+                      MethodRun{"dassl_offset_start_whole_steps", "1", {}, kOffsetWholeGrid},
+                      MethodRun{"euler_offset_start_whole_steps", "1", {"-s", "euler"},
+                                kOffsetWholeGrid},
+                      MethodRun{"dassl_hundredths", "0.01", {}, kHundredthsGrid},
+                      MethodRun{"euler_hundredths", "0.01", {"-s", "euler"}, kHundredthsGrid},
+                      MethodRun{"rungekutta_hundredths", "0.01", {"-s", "rungekutta"},
+                                kHundredthsGrid},
+                      MethodRun{"dassl_eighthousandths", "0.008", {}, kEighthousandthsGrid}),
     [](const ::testing::TestParamInfo<MethodRun>& info) { return std::string(info.param.name); });
 
 bool csvHasATrue(const std::string& csv) {
@@ -271,7 +324,7 @@ TEST_F(KinkblendRun, NonlinearSystemTraceReportsTheMixedSystem) {
 TEST_F(KinkblendRun, StopTimeAWholeNumberOfStepsAwayKeepsTheStep) {
   writeInitText(shippedWith("stopTime=\"5\"", "stopTime=\"4.1\""));
   run({});
-  expectResultFollowsTheEquations(result(), Grid{0.1, 41});
+  expectResultFollowsTheEquations(result(), Grid{0, 4.1, 41});
 }
 
 // With non-zero start values hybrd used to "converge" to y = x = z = 0 after the first step,
@@ -312,7 +365,7 @@ TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
     if (format == "csv") {
       csvTimes = ksv_test::csvTimes(program.result());
       ASSERT_FALSE(csvTimes.empty());
-      EXPECT_NEAR(csvTimes.back(), kFailedAt, kGridTol);
+      EXPECT_NEAR(csvTimes.back(), kFailedAt, kTimeTol);
       EXPECT_EQ(program.result().back(), '\n');
     } else {
       const std::vector<Matrix> mat = readMat(program.dir.file("Kinkblend_res.mat"));
@@ -351,7 +404,7 @@ TEST(KinkblendFailure, FailedStartEndsTheProgramWith255) {
     const std::vector<double> times = ksv_test::csvTimes(program.result());
     ASSERT_EQ(times.size(), c.rows);
     EXPECT_EQ(times.front(), -1.0);
-    EXPECT_NEAR(times.back(), c.lastRow, kGridTol);
+    EXPECT_NEAR(times.back(), c.lastRow, kTimeTol);
     EXPECT_EQ(program.result().back(), '\n');
   }
 }
