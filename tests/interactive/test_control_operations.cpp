@@ -62,6 +62,13 @@ class ControlOperationsTest : public WorkerTest {
     f();
     return testing::internal::GetCapturedStdout();
   }
+  /* Brings the control side from stopped to the state word from, its console captured. */
+  static void enter(const std::string& from) {
+    console([&] {
+      if (from != "stop") startSimulation();
+      if (from == "pause") pauseSimulation();
+    });
+  }
   /* Resume tokens available (taken). */
   static unsigned tokens() {
     unsigned n = 0;
@@ -98,10 +105,7 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
     SCOPED_TRACE(std::string(c.from) + " then " + c.to);
     SetUp();
     storeSteps(3);
-    console([&] {
-      if (std::string(c.from) != "stop") startSimulation();
-      if (std::string(c.from) == "pause") pauseSimulation();
-    });
+    enter(c.from);
     tokens();
     EXPECT_EQ(console(c.command), c.lines);
     EXPECT_EQ(status, c.to);
@@ -224,16 +228,42 @@ TEST_F(ControlOperationsTest, ChangeValueAppliesEveryItemAndAnswersEachError) {
   EXPECT_EQ(messages(), std::vector<std::string>{"Error: Parameter x not found"});
 }
 
-TEST_F(ControlOperationsTest, ChangeTimeOnARunningSimulationPausesAndStartsAgain) {
-  storeSteps(4);
-  console(startSimulation);
-  tokens();
-  EXPECT_EQ(console([] { changeSimulationTime(0.1); }),
-            kPauseDone + rangeLine(-1, kZero + 0.3) + kStartDone);
-  EXPECT_EQ(status, "start");
-  EXPECT_EQ(workerStatus(), kRunning);
-  EXPECT_EQ(tokens(), 2u);
-  EXPECT_EQ(data_->timeValue, kZero + 0.1);
+// A change leaves the status as it found it: a running simulation is paused for it and started
+// again, a paused or a stopped one stays so.
+TEST_F(ControlOperationsTest, ChangesLeaveTheStatusAsTheyFoundIt) {
+  struct Case {
+    const char* from;
+    int workers;
+    unsigned tokens;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"start", kRunning, 2, kPauseDone + rangeLine(-1, kZero + 0.3) + kStartDone},
+      {"pause", kPaused, 0, ""},
+      {"stop", kStopped, 0, ""},
+  };
+  struct Change {
+    const char* name;
+    void (*run)();
+  };
+  const Change changes[] = {{"changetime", [] { changeSimulationTime(0.1); }},
+                            {"changevalue", [] { changeParameterValues(0.1, "k=5"); }}};
+  for (const Case& c : cases) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + " from " + c.from);
+      SetUp();
+      storeSteps(4);
+      enter(c.from);
+      tokens();
+      EXPECT_EQ(console(change.run), c.lines);
+      EXPECT_EQ(status, c.from);
+      EXPECT_EQ(workerStatus(), c.workers);
+      EXPECT_EQ(tokens(), c.tokens);
+      EXPECT_EQ(data_->timeValue, kZero + 0.1);
+      EXPECT_TRUE(messages().empty());
+      TearDown();
+    }
+  }
 }
 
 // An interval in progress holds the model data: pause returns only once it has ended, and
