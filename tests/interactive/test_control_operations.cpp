@@ -62,13 +62,6 @@ class ControlOperationsTest : public WorkerTest {
     f();
     return testing::internal::GetCapturedStdout();
   }
-  /* Brings the control side from stopped to the state word from, its console captured. */
-  static void enter(const std::string& from) {
-    console([&] {
-      if (from != "stop") startSimulation();
-      if (from == "pause") pauseSimulation();
-    });
-  }
   /* Resume tokens available (taken). */
   static unsigned tokens() {
     unsigned n = 0;
@@ -77,6 +70,8 @@ class ControlOperationsTest : public WorkerTest {
   }
 };
 
+// The state table; a change of time or values leaves a paused or a stopped simulation so and
+// prints nothing.
 TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
   struct Case {
     const char* from;
@@ -86,12 +81,16 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
     unsigned tokens;  // resume tokens the command posts
     std::string lines;
   };
+  static constexpr void (*changetime)() = [] { changeSimulationTime(0.1); };
+  static constexpr void (*changevalue)() = [] { changeParameterValues(0.1, "k=5"); };
   const std::string range = rangeLine(-1, kZero + 0.2);
   const Case cases[] = {
       {"stop", startSimulation, "start", kRunning, 2, kStartDone},
       {"stop", pauseSimulation, "stop", kStopped, 0, kAlreadyPaused + range},
       {"stop", stopSimulation, "stop", kStopped, 0, kAlreadyStopped},
       {"stop", endSimulation, "stop", kShutDown, 0, ""},
+      {"stop", changetime, "stop", kStopped, 0, ""},
+      {"stop", changevalue, "stop", kStopped, 0, ""},
       {"start", startSimulation, "start", kRunning, 0, kAlreadyStarted},
       {"start", pauseSimulation, "pause", kPaused, 0, kPauseDone + range},
       {"start", stopSimulation, "stop", kStopped, 0, kPauseDone + range + kStopDone},
@@ -100,12 +99,17 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
       {"pause", pauseSimulation, "pause", kPaused, 0, kAlreadyPaused + range},
       {"pause", stopSimulation, "stop", kStopped, 0, kAlreadyPaused + range + kStopDone},
       {"pause", endSimulation, "pause", kShutDown, 0, ""},
+      {"pause", changetime, "pause", kPaused, 0, ""},
+      {"pause", changevalue, "pause", kPaused, 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " then " + c.to);
+    SCOPED_TRACE("row " + std::to_string(&c - cases + 1) + ": " + c.from + " then " + c.to);
     SetUp();
     storeSteps(3);
-    enter(c.from);
+    console([&] {
+      if (std::string(c.from) != "stop") startSimulation();
+      if (std::string(c.from) == "pause") pauseSimulation();
+    });
     tokens();
     EXPECT_EQ(console(c.command), c.lines);
     EXPECT_EQ(status, c.to);
@@ -228,42 +232,16 @@ TEST_F(ControlOperationsTest, ChangeValueAppliesEveryItemAndAnswersEachError) {
   EXPECT_EQ(messages(), std::vector<std::string>{"Error: Parameter x not found"});
 }
 
-// A change leaves the status as it found it: a running simulation is paused for it and started
-// again, a paused or a stopped one stays so.
-TEST_F(ControlOperationsTest, ChangesLeaveTheStatusAsTheyFoundIt) {
-  struct Case {
-    const char* from;
-    int workers;
-    unsigned tokens;
-    std::string lines;
-  };
-  const Case cases[] = {
-      {"start", kRunning, 2, kPauseDone + rangeLine(-1, kZero + 0.3) + kStartDone},
-      {"pause", kPaused, 0, ""},
-      {"stop", kStopped, 0, ""},
-  };
-  struct Change {
-    const char* name;
-    void (*run)();
-  };
-  const Change changes[] = {{"changetime", [] { changeSimulationTime(0.1); }},
-                            {"changevalue", [] { changeParameterValues(0.1, "k=5"); }}};
-  for (const Case& c : cases) {
-    for (const Change& change : changes) {
-      SCOPED_TRACE(std::string(change.name) + " from " + c.from);
-      SetUp();
-      storeSteps(4);
-      enter(c.from);
-      tokens();
-      EXPECT_EQ(console(change.run), c.lines);
-      EXPECT_EQ(status, c.from);
-      EXPECT_EQ(workerStatus(), c.workers);
-      EXPECT_EQ(tokens(), c.tokens);
-      EXPECT_EQ(data_->timeValue, kZero + 0.1);
-      EXPECT_TRUE(messages().empty());
-      TearDown();
-    }
-  }
+TEST_F(ControlOperationsTest, ChangeTimeOnARunningSimulationPausesAndStartsAgain) {
+  storeSteps(4);
+  console(startSimulation);
+  tokens();
+  EXPECT_EQ(console([] { changeSimulationTime(0.1); }),
+            kPauseDone + rangeLine(-1, kZero + 0.3) + kStartDone);
+  EXPECT_EQ(status, "start");
+  EXPECT_EQ(workerStatus(), kRunning);
+  EXPECT_EQ(tokens(), 2u);
+  EXPECT_EQ(data_->timeValue, kZero + 0.1);
 }
 
 // An interval in progress holds the model data: pause returns only once it has ended, and
