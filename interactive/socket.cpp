@@ -148,7 +148,9 @@ bool Socket::connectWithinSendTimeout() {
     pollfd p{handle_, POLLOUT, 0};
     int ready;
     do {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+      // Rounded up: poll counts whole milliseconds, and the connect is given up only after the
+      // full timeout.
+      const auto left = std::chrono::ceil<milliseconds>(end - Clock::now()).count();
       ready = ::poll(&p, 1, static_cast<int>(std::max<decltype(left)>(0, left)));
     } while (ready < 0 && errno == EINTR);
     int error = 0;

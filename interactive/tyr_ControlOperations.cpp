@@ -236,7 +236,9 @@ std::string solverFailureReply(double time, const std::string& message) {
 }
 
 void changeWhilePaused(const std::function<void()>& change) {
-  const bool paused = pauseIfRunning();
+  takeOverStopOfAFailure();
+  // Only a running simulation is paused, and only then are the pause's lines printed.
+  const bool paused = status == "start" && pauseIfRunning();
   change();
   if (paused) setRunning(true);
 }

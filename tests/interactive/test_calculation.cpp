@@ -3,6 +3,12 @@
 // come between the gate and the solver call, and a solver failure with the operations that
 // meet it.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
@@ -11,9 +17,29 @@
 namespace {
 
 constexpr double kZero = 2.220446049250313e-13;
+// How often a thread's state is looked at while waiting for it to sleep.
+constexpr auto kStatePoll = std::chrono::milliseconds(1);
+constexpr int kStatePolls = 20000;
 // The client's reply to the failure of the third interval (see failInterval).
 constexpr const char* kThirdIntervalFailure =
     "Error: The simulation failed at time 0.2: Error in Simulation. Solver exit with error.";
+
+// Waits until the thread tid of this process sleeps in the kernel, as one waiting for a lock
+// does, seen so at two looks in a row; false after 20 s.
+bool waitUntilAsleep(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  for (int i = 0, asleep = 0; i < kStatePolls; ++i) {
+    std::ifstream file(path);
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    // The state follows the thread's name, which is in parentheses.
+    const size_t name = stat.rfind(')');
+    asleep = name != std::string::npos && stat.compare(name, 3, ") S") == 0 ? asleep + 1 : 0;
+    if (asleep == 2) return true;
+    std::this_thread::sleep_for(kStatePoll);
+  }
+  return false;
+}
 
 class CalculationTest : public WorkerTest {
  protected:
@@ -505,6 +531,43 @@ TEST_F(CalculationTest, FailureThatStopsTheSimulationDuringAChangeKeepsItStopped
   EXPECT_EQ(word, "stop");
   EXPECT_EQ(after, kStopped);
   EXPECT_EQ(stub::intervals().size(), 3u);
+}
+
+// A pause, also the one a change makes, that meets the stop of a failed interval counts the
+// simulation as stopped, and the change starts no run. The stop is made by a stand-in of the
+// calculation thread, held inside the store's lock until the operation waits for that lock:
+// the operation has seen the simulation running and finds it stopped once it has the lock.
+TEST_F(CalculationTest, PauseThatMeetsTheStopOfAFailureCountsItAsStopped) {
+  struct Case {
+    const char* name;
+    void (*operation)();
+  };
+  const Case cases[] = {{"pause", pauseSimulation},
+                        {"change", [] { changeWhilePaused([] {}); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    testing::internal::CaptureStdout();
+    startSimulation();
+    const pid_t control = gettid();
+    std::atomic<bool> storeHeld{false};
+    auto failureStop = std::async(std::launch::async, [&] {
+      MutexLock store(ssdMutex);
+      storeHeld = true;
+      const bool waited = waitUntilAsleep(control);
+      stopAfterSolverFailure(storeGeneration());
+      return waited;
+    });
+    // Not asleep meanwhile, so that only the wait for the store's lock counts.
+    while (!storeHeld) std::this_thread::yield();
+    c.operation();
+    const bool operationWaited = failureStop.get();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(operationWaited);
+    EXPECT_EQ(status, "stop");
+    EXPECT_EQ(workerStatus(), kStopped);
+    TearDown();
+  }
 }
 
 // A start whose step size is refused stops the simulation, also after a stop has made the

@@ -70,6 +70,8 @@ class ControlOperationsTest : public WorkerTest {
   }
 };
 
+// The state table; a change of time or values leaves a paused or a stopped simulation so and
+// prints nothing.
 TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
   struct Case {
     const char* from;
@@ -79,12 +81,16 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
     unsigned tokens;  // resume tokens the command posts
     std::string lines;
   };
+  static constexpr void (*changetime)() = [] { changeSimulationTime(0.1); };
+  static constexpr void (*changevalue)() = [] { changeParameterValues(0.1, "k=5"); };
   const std::string range = rangeLine(-1, kZero + 0.2);
   const Case cases[] = {
       {"stop", startSimulation, "start", kRunning, 2, kStartDone},
       {"stop", pauseSimulation, "stop", kStopped, 0, kAlreadyPaused + range},
       {"stop", stopSimulation, "stop", kStopped, 0, kAlreadyStopped},
       {"stop", endSimulation, "stop", kShutDown, 0, ""},
+      {"stop", changetime, "stop", kStopped, 0, ""},
+      {"stop", changevalue, "stop", kStopped, 0, ""},
       {"start", startSimulation, "start", kRunning, 0, kAlreadyStarted},
       {"start", pauseSimulation, "pause", kPaused, 0, kPauseDone + range},
       {"start", stopSimulation, "stop", kStopped, 0, kPauseDone + range + kStopDone},
@@ -93,9 +99,11 @@ TEST_F(ControlOperationsTest, StateTableWithConsoleLines) {
       {"pause", pauseSimulation, "pause", kPaused, 0, kAlreadyPaused + range},
       {"pause", stopSimulation, "stop", kStopped, 0, kAlreadyPaused + range + kStopDone},
       {"pause", endSimulation, "pause", kShutDown, 0, ""},
+      {"pause", changetime, "pause", kPaused, 0, ""},
+      {"pause", changevalue, "pause", kPaused, 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " then " + c.to);
+    SCOPED_TRACE("row " + std::to_string(&c - cases + 1) + ": " + c.from + " then " + c.to);
     SetUp();
     storeSteps(3);
     console([&] {

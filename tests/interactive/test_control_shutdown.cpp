@@ -4,21 +4,16 @@
 // end, one that reads late gets every reply, and a reply address that never answers holds up
 // the end only for its wait and is given up after the bound of a receiver that takes nothing.
 // (The reply sender starts once in a process: each test runs in a process of its own.)
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "silent_listener.h"
 #include "socket.h"
 #include "tyr_ControlClient.h"
 #include "tyr_ControlOperations.h"
@@ -94,50 +89,6 @@ INSTANTIATE_TEST_SUITE_P(StepSizes, ShutdownOfRunningWorkers, testing::Values(0.
                          [](const testing::TestParamInfo<double>& info) {
                            return info.param < 1 ? "HalfASecond" : "AMinute";
                          });
-
-// A loopback address that never answers a connect: a listener with a backlog of 0 whose queue
-// holds connections it never accepts (the system takes one more than the backlog says), so
-// that the system drops each further connect unanswered until its own limit, minutes later.
-class SilentListener {
- public:
-  SilentListener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    held_.push_back(::socket(AF_INET, SOCK_STREAM, 0));
-    if (::bind(held_[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(held_[0], 0) != 0 ||
-        ::getsockname(held_[0], reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      return;
-    // A connect to a free slot completes within the call; one that waits found the queue full.
-    constexpr timeval kTry{0, 200 * 1000};
-    constexpr size_t kMostConnects = 16;
-    while (held_.size() < kMostConnects) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      held_.push_back(fd);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kTry, sizeof kTry);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (errno == EINPROGRESS) port_ = ntohs(a.sin_port);
-        return;
-      }
-    }
-  }
-  ~SilentListener() { close(); }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-  /* 0 when the queue could not be filled. */
-  int port() const { return port_; }
-  /* From now on each connect to the port is refused. */
-  void close() {
-    for (int fd : held_) ::close(fd);
-    held_.clear();
-  }
-
- private:
-  std::vector<int> held_;
-  int port_ = 0;
-};
 
 // A transfer thread that outlasts the shutdown's wait for it (here in a connect that is not
 // answered) is noted, so that the program does not end normally under it.
@@ -254,12 +205,12 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
 }
 
 // A reply address that never answers the connect is given up as a receiver that takes no byte
-// is, after the same bound (lowered here), not after the system's connect timeout: just below
-// the bound the sender still waits, past it the replies are dropped and the sender ends.
+// is, after the same bound (lowered here), not after the system's connect timeout: the replies
+// are dropped and the sender ends. Its end is timed by the sender itself against a clock started
+// before the sender, so before its bound began.
 TEST(ControlClientEnd, AReplyAddressThatNeverAnswersIsGivenUpAfterTheBound) {
   using Clock = std::chrono::steady_clock;
   constexpr unsigned kBound = 400;
-  constexpr auto kJustBelowTheBound = std::chrono::milliseconds(kBound * 3 / 4);
   constexpr auto kFarBelowTheConnectTimeout = 20s;
   constexpr int kReplies = 3;
   SilentListener silent;
@@ -273,15 +224,12 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersIsGivenUpAfterTheBound) {
     sendReplies(kBound);
     return Clock::now();
   });
-  const bool waitedBelowTheBound =
-      sender.wait_for(kJustBelowTheBound) == std::future_status::timeout;
   const bool endedFarBelowTheConnectTimeout =
       sender.wait_for(kFarBelowTheConnectTimeout) == std::future_status::ready;
   // Refused now, a connect still under way ends at its next try.
   silent.close();
   const Clock::duration took = sender.get() - begin;
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(waitedBelowTheBound);
   EXPECT_TRUE(endedFarBelowTheConnectTimeout)
       << "the sender waits for the system's connect timeout";
   EXPECT_GE(took, std::chrono::milliseconds(kBound));

@@ -1,7 +1,7 @@
 // The socket over loopback: 1024-byte receives, the cut at a NUL byte, end of stream, pending
 // receives, whole sends, the send timeout, what counts as the peer taking bytes and a slowly
-// taking peer, a pausing peer without a timeout, a peer that closed, host names and the fatal
-// failures.
+// taking peer, a connect not answered within the timeout, a pausing peer without a timeout, a
+// peer that closed, host names and the fatal failures.
 #include "socket.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ksv_failure.h"
+#include "silent_listener.h"
 
 namespace {
 
@@ -290,6 +291,22 @@ TEST(Socket, ConnectionRefusedIsFalse) {
   Socket s;
   ASSERT_TRUE(s.create());
   EXPECT_FALSE(s.connect("127.0.0.1", port));
+}
+
+// A connect that is not answered is given up once the send timeout has passed in full, also a
+// timeout shorter than the milliseconds the wait is counted in.
+TEST(Socket, UnansweredConnectIsGivenUpNoEarlierThanTheSendTimeout) {
+  using Clock = std::chrono::steady_clock;
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  for (unsigned timeout : {1u, 10u}) {
+    Socket s;
+    ASSERT_TRUE(s.create());
+    s.setSendTimeout(timeout);
+    const Clock::time_point before = Clock::now();
+    EXPECT_FALSE(s.connect("127.0.0.1", silent.port()));
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(timeout)) << timeout << " ms";
+  }
 }
 
 // A program that ended a session closed its side first, so the port's connection waits a

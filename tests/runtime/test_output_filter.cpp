@@ -71,6 +71,7 @@ TEST_F(OutputFilter, ExpressionMatchesWholeNames) {
       {".{1,02}", {0, 1, 0, 0, 0, 0, 0, 1, 0, 1}},
       {"ab{01,}", {1, 1, 1, 0, 1, 1, 1, 1, 1, 1}},
       {"a{00}b?|i{000,01}al", {1, 1, 1, 1, 1, 0, 1, 0, 0, 1}},
+      {"x{0,09}", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
