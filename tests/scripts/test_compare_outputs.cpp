@@ -70,9 +70,10 @@ constexpr double kFixedStep = 1e-8;
 // Just inside and just outside a bound.
 constexpr double kInside = 0.99, kOutside = 1.01;
 
-// A result: column names after "time", and rows that begin with the time.
+// A result: column names after "time" (an array element's holds a comma), and rows that begin
+// with the time.
 struct Table {
-  std::vector<std::string> names = {"x", "y"};
+  std::vector<std::string> names = {"x", "T[1,2]"};
   std::vector<std::vector<double>> rows = {{0, 1, -2}, {0.5, 1, -2}, {1, 1, -2}};
   double parameter = 3;  // written to the mat file only
 };
