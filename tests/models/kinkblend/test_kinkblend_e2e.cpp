@@ -157,7 +157,7 @@ class KinkblendRun : public ::testing::Test, public ksv_test::ProgramRun {
 };
 
 // One run: its name, the step size written into the start-value file (empty: as shipped), the
-// flags and the grid they make; start and stop times other than 0 and 5 come from the grid.
+// flags and the grid they make, whose start and stop times the file gets.
 struct MethodRun {
   const char* name;
   const char* stepSize;
@@ -180,25 +180,16 @@ TEST_P(KinkblendMethods, ResultFollowsTheEquations) {
   // A step after an event that does not move the time on never ends the run.
   ksv_test::Watchdog guard;
   const MethodRun& p = GetParam();
-  std::string init = shipped();
-  if (*p.stepSize) init = shippedWith("stepSize=\"0.1\"", std::string("stepSize=\"") + p.stepSize + "\"");
-  if (p.grid.start != 0 || p.args.empty() || p.args[0] != "-l") {
-    const std::string from = "startTime=\"0\" stopTime=\"5\"";
-    const size_t at = init.find(from);
-    ASSERT_NE(at, std::string::npos);
-    init.replace(at, from.size(), "startTime=\"" + text(p.grid.start) + "\" stopTime=\"" +
-                                      text(p.grid.stop) + "\"");
-  }
-  writeInitText(init);
+  writeInit("startTime=\"0\" stopTime=\"5\" stepSize=\"0.1\"",
+            "startTime=\"" + text(p.grid.start) + "\" stopTime=\"" + text(p.grid.stop) +
+                "\" stepSize=\"" + (*p.stepSize ? p.stepSize : "0.1") + "\"");
   run(p.args);
   expectResultFollowsTheEquations(result(), p.grid);
 }
 
-// With output every 0.2 (or the file's 50 steps stretched to 10 s by -l) the grid reaches
-// t = 4 where x is exactly -1: the state event is located where x < -1 does not hold yet, and
-// a must still turn true once it does.
+// With output every 0.2 the grid reaches t = 4 where x is exactly -1: the state event is located
+// where x < -1 does not hold yet, and a must still turn true once it does.
 constexpr Grid kFifthsGrid = {0, 5, 25};
-constexpr Grid kLinearizedGrid = {0, 10, 50};
 // After an event in the first interval of a run that does not start at 0 the rows stay on the
 // grid (they used to be measured from 0); at 0.01 two event steps near t = 4 together pass a
 // grid point, and at 0.008 the step after them used to have no length and the run never ended.
@@ -217,8 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodRun{"euler_x_exactly_at_event", "0.2", {"-s", "euler"}, kFifthsGrid},
                       MethodRun{"rungekutta_x_exactly_at_event", "0.2", {"-s", "rungekutta"},
                                 kFifthsGrid},
-                      MethodRun{"linearized_x_exactly_at_event", "", {"-l", "10"},
-                                kLinearizedGrid},
                       MethodRun{"dassl_offset_start", "0.4", {}, kOffsetGrid},
                       MethodRun{"euler_offset_start", "0.4", {"-s", "euler"}, kOffsetGrid},
                       MethodRun{"rungekutta_offset_start", "0.4", {"-s", "rungekutta"},
@@ -232,6 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 kHundredthsGrid},
                       MethodRun{"dassl_eighthousandths", "0.008", {}, kEighthousandthsGrid}),
     [](const ::testing::TestParamInfo<MethodRun>& info) { return std::string(info.param.name); });
+
+// -l 10 stretches the file's 50 steps to 10 s: the grid reaches t = 4 where x is exactly -1.
+TEST_F(KinkblendRun, LinearizedRunReachesXExactlyAtTheEvent) {
+  writeInit();
+  run({"-l", "10"});
+  expectResultFollowsTheEquations(result(), Grid{0, 10, 50});
+}
 
 bool csvHasATrue(const std::string& csv) {
   for (const Row& r : parseRows(lines(csv))) {
