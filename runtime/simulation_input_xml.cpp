@@ -367,7 +367,9 @@ void read_start_values(const CommandLine& commandLine, DATA& d, RunSettings& set
   settings.outputFormat = readText(mi.de, "outputFormat", "outputFormat");
   settings.variableFilter = readText(mi.de, "variableFilter", "variableFilter");
   d.current_stepsize = settings.stepSize;
-  settings.outputSteps = outputStepsFor(settings.start, settings.stop, settings.stepSize);
+  // The default interval divides the span as an explicit one does.
+  settings.outputSteps =
+      outputStepsFor(settings.start, settings.stop, outputIntervalOf(settings.stepSize));
   settings.startValueFile = fileName;
 
   checkCounts(d, mi.md);

@@ -192,7 +192,7 @@ TEST_F(InputXml, MissingEntriesAndAttributesReadAsZeroOrEmpty) {
   EXPECT_EQ(s.method, "");
   EXPECT_EQ(s.outputFormat, "");
   EXPECT_EQ(s.variableFilter, "");
-  EXPECT_EQ(s.outputSteps, 0);  // step size 0
+  EXPECT_EQ(s.outputSteps, 2000);  // step size 0: the default interval 0.001
   EXPECT_EQ(d->states[0], 0.0);
   EXPECT_EQ(d->algebraics[0], 0.0);
   EXPECT_EQ(d->boolVariables.parameters[0], 0);
@@ -229,8 +229,7 @@ TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
     long steps;
   };
   const Case cases[] = {{"0", "1", "0.25", 4},     {"0", "1.5", "0.1", 15},
-                        {"1", "0", "0.1", 0},      {"0", "1", "0", 0},
-                        {"0", "1", "-0", 0},       {"0", "1e300", "1e-300", 0},
+                        {"1", "0", "0.1", 0},      {"0", "1e300", "1e-300", 0},
                         {"0", "4294967296", "1", 0}, {"0", "2147483647", "1", 2147483647},
                         {"0", "nan", "1", 0},
                         // A quotient that rounding put just below a whole number is that number.
@@ -239,7 +238,13 @@ TEST_F(InputXml, OutputStepsOnlyFromAFiniteNonNegativeInt32Quotient) {
                         // 5 and 6 units of 2^-51 below 3: within and beyond the rounding.
                         {"0", "2.999999999999998", "1", 3}, {"0", "2.9999999999999973", "1", 2},
                         // A span that is no multiple of the step keeps the truncated count.
-                        {"0", "1", "0.3", 3},      {"0", "0.9999999", "0.1", 9}};
+                        {"0", "1", "0.3", 3},      {"0", "0.9999999", "0.1", 9},
+                        // Step size 0 (also -0, nan, inf, empty) stands for the interval 0.001,
+                        // which counts its steps by the same rule.
+                        {"0", "1", "0", 1000},     {"0", "1", "-0", 1000},
+                        {"0", "0.0105", "nan", 10}, {"46.97", "47.27", "inf", 300},
+                        {"0", "0.0105", "", 10},   {"0", "0", "0", 0},
+                        {"0", "2147483.647", "0", 2147483647}, {"0", "2147483.648", "0", 0}};
   const auto expectSteps = [this](const std::string& start, const std::string& stop,
                                   const char* step, long steps) {
     SCOPED_TRACE(testing::Message() << start << " " << stop << " " << step);

@@ -79,11 +79,18 @@ TEST_F(SolverLoop, RowsLieOnTheGridPointsComputedAfresh) {
   for (const Case& c : {Case{0, 1, 10}, Case{0, 1, 100}, Case{1000, 1000.3, 3},
                         Case{-0.3, 0.0594, 5}, Case{-0.7, -0.4, 3}, Case{0, 5, 500},
                         Case{1e6, 1e6 + 1, 7}}) {
-    for (int method : {SOLVER_EULER, SOLVER_RUNGEKUTTA, SOLVER_DASSL}) {
+    for (int method : {SOLVER_EULER, SOLVER_RUNGEKUTTA, SOLVER_DASSL, SOLVER_INLINE}) {
       SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " in " << c.steps
                                       << ", method " << method);
       fresh();
       decay();
+      // A generated inline step: one Euler step that moves the time on by the step size, whose
+      // sum with the time is not always the grid point.
+      fake::hooks().inlineStep = [](DATA* d) {
+        d->states[0] -= d->current_stepsize * d->states[0];
+        d->timeValue += d->current_stepsize;
+        return 0;
+      };
       ASSERT_EQ(0, fake::solve(fake::Run().from(c.start).to(c.stop).steps(c.steps).with(method)));
       const std::vector<double> t = rows.times();
       ASSERT_EQ(static_cast<size_t>(c.steps) + 2, t.size());

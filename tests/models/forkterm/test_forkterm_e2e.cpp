@@ -123,8 +123,8 @@ TEST_F(ForktermRun, FractionalStepCountIsTruncated) {
   }
 }
 
-// Every row on its grid point start + k * (stop - start) / N, whatever the span, its offset and
-// the method: the first row, one row per point, the stop time itself as the last point and the
+// Every row on its grid point start + k * (stop - start) / N, whatever the span, its offset, its
+// interval (explicit or the default) and the method: the first row, one row per point, the stop time itself as the last point and the
 // terminal row there; nothing past the stop time. (Steps added up used to fall short of the stop
 // time by rounding and take one more tiny step, or to pass it.)
 TEST_F(ForktermRun, RowsLieOnTheOutputGrid) {
@@ -137,7 +137,11 @@ TEST_F(ForktermRun, RowsLieOnTheOutputGrid) {
   const Case cases[] = {{"0", "1", "0.1", 10},          {"0", "1", "0.002", 500},
                         {"1000", "1000.3", "0.1", 3},   {"-0.3", "0.0594", "0.06", 5},
                         {"-0.7", "-0.4", "0.1", 3},     {"0", "1", "0.3", 3},
-                        {"0", "4.1", "0.1", 41},        {"0.25", "1", "0.05", 15}};
+                        {"0", "4.1", "0.1", 41},        {"0.25", "1", "0.05", 15},
+                        // The default interval of 0.001 (a step size of 0, empty or not a
+                        // number) divides the span as an explicit one does.
+                        {"0", "0.0105", "0", 10},       {"46.97", "47.27", "", 300},
+                        {"-0.0105", "0", "abc", 10}};
   for (const Case& c : cases) {
     std::string text = shippedWith("startTime=\"0\"", std::string("startTime=\"") + c.start + "\"");
     text.replace(text.find("stopTime=\"1\""), 12, std::string("stopTime=\"") + c.stop + "\"");
