@@ -2,6 +2,7 @@
 // command-line flags, and each way a start-value file, a method or a format is refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,6 +498,36 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
+}
+
+// Two names of one FIFO are one file, as two of a regular file are: a run that would write its
+// profiling records and its result into it is refused before it opens either, so the reader
+// gets nothing. The null device keeps nothing, so that every file of a run may go there.
+TEST_F(ForktermRun, AFifoUnderTwoNamesIsOneFileTheNullDeviceIsNone) {
+  writeInit();
+  const std::string fifo = dir.file("Forkterm_prof.data");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_hard_link(fifo, dir.file("res.csv"));
+  // A reader, so that a run that opened the FIFO would not wait for one; what it writes fits
+  // into the FIFO's buffer.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ProcessResult r = run({"-r", "res.csv", "-v"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: the profiling file Forkterm_prof.data would overwrite the result file "
+            "res.csv.\n");
+  // A writer that came and went would have left data or the end of the stream.
+  pollfd p{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "revents " << p.revents;
+  ::close(reader);
+
+  std::filesystem::remove(fifo);
+  std::filesystem::create_symlink("/dev/null", fifo);
+  r = run({"-r", "/dev/null", "-v"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // A plt result goes to a device or a FIFO as before: the file is opened only at the end.
