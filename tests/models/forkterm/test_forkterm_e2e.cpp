@@ -464,8 +464,16 @@ TEST_F(ForktermRun, ResultFileThatCannotBeWritten) {
             "device\n");
 }
 
+// The message of a result file that cannot be created; the mat writer alone ends it with a
+// line end, which is left out here.
+std::string creationFailure(const ProcessResult& r) {
+  return r.err.substr(0, r.err.find_last_not_of('\n') + 1);
+}
+
 // A result file that cannot be created is refused before the run in every format, also plt,
-// which writes its file only at the end: the earlier profiling records stay as they were.
+// which writes its file only at the end: the earlier profiling records stay as they were. The
+// name is read as the open reads it: ".." after a folder that does not exist is an error, a
+// name or link target ending in "/" or "." names a folder.
 TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
   struct Case {
@@ -477,10 +485,14 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       {"folder", "Is a directory"},
       {"loop", "Too many levels of symbolic links"},
       {"into_nowhere", "No such file or directory"},
+      {"nodir/../res", "No such file or directory"},
+      {"res/.", "No such file or directory"},
+      {"to_nodir", "Is a directory"},
   };
   std::filesystem::create_directory(dir.file("folder"));
   std::filesystem::create_symlink("loop", dir.file("loop"));
   std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
+  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
     for (const Case& c : cases) {
@@ -489,12 +501,11 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       const ProcessResult r = run({"-r", c.result, "-v"});
       EXPECT_EQ(r.exitStatus, 1);
       EXPECT_EQ(r.out, "");
-      // The mat writer alone ends the message with a line end.
-      EXPECT_EQ(r.err.substr(0, r.err.find_last_not_of('\n') + 1),
-                std::string("Error, couldn't create output file: [") + c.result +
-                    "] because of " + c.reason);
+      EXPECT_EQ(creationFailure(r), std::string("Error, couldn't create output file: [") +
+                                        c.result + "] because of " + c.reason);
       EXPECT_EQ(read("Forkterm_prof.data"), earlier);
       EXPECT_FALSE(exists("nodir"));
+      EXPECT_FALSE(exists("res"));
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
