@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "read_only_folder.h"
 #include "text_match.h"
 
 namespace {
@@ -508,6 +509,29 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       EXPECT_FALSE(exists("res"));
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
+  }
+}
+
+// A folder that takes no new file, not even from root (a read-only mount), refuses the result
+// before the run in every format, also plt: the earlier profiling records stay as they were.
+TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
+  const std::string earlier = "earlier records";
+  const std::string folder = dir.file("read-only");
+  std::filesystem::create_directory(folder);
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
+    const std::string result = std::string("read-only/res.") + format;
+    SCOPED_TRACE(result);
+    const ksv_test::ConfinedRun c =
+        ksv_test::runWithReadOnlyFolder(folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
+    if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
+    EXPECT_EQ(c.result.exitStatus, 1);
+    EXPECT_EQ(c.result.out, "");
+    EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
+                                             "] because of Read-only file system");
+    EXPECT_EQ(read("Forkterm_prof.data"), earlier);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
 }
 
