@@ -157,21 +157,11 @@ struct FileIdentity {
   std::optional<std::pair<dev_t, ino_t>> inode;
 };
 
-constexpr const char* kNullDevice = "/dev/null";
-
-// The null device keeps nothing, so that no file of the run can spoil another there.
-bool isNullDevice(const struct stat& st) {
-  struct stat null {};
-  return S_ISCHR(st.st_mode) && ::stat(kNullDevice, &null) == 0 && S_ISCHR(null.st_mode) &&
-         st.st_rdev == null.st_rdev;
-}
-
-// The null device has no identity: it is the same file as none.
 FileIdentity identity(const std::string& name) {
+  FileIdentity id{resolvedPath(name), std::nullopt};
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return {resolvedPath(name), std::nullopt};
-  if (isNullDevice(st)) return {};
-  return {resolvedPath(name), std::pair{st.st_dev, st.st_ino}};
+  if (::stat(name.c_str(), &st) == 0) id.inode = {st.st_dev, st.st_ino};
+  return id;
 }
 
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {

@@ -537,8 +537,8 @@ TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
 
 // Two names of one FIFO are one file, as two of a regular file are: a run that would write its
 // profiling records and its result into it is refused before it opens either, so the reader
-// gets nothing. The null device keeps nothing, so that every file of a run may go there.
-TEST_F(ForktermRun, AFifoUnderTwoNamesIsOneFileTheNullDeviceIsNone) {
+// gets nothing.
+TEST_F(ForktermRun, AFifoUnderTwoNamesIsOneFile) {
   writeInit();
   const std::string fifo = dir.file("Forkterm_prof.data");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -557,12 +557,6 @@ TEST_F(ForktermRun, AFifoUnderTwoNamesIsOneFileTheNullDeviceIsNone) {
   pollfd p{reader, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0) << "revents " << p.revents;
   ::close(reader);
-
-  std::filesystem::remove(fifo);
-  std::filesystem::create_symlink("/dev/null", fifo);
-  r = run({"-r", "/dev/null", "-v"});
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.err, "");
 }
 
 // A plt result goes to a device or a FIFO as before: the file is opened only at the end.
