@@ -150,8 +150,8 @@ void checkTolerance(const RunSettings& s, int code) {
 }
 
 // What makes two names one file: the path they reach once their links are followed, which
-// holds also for a file not written yet, and for an existing regular file its device and inode,
-// which a hard link shares. A name whose links loop reaches no path.
+// holds also for a file not written yet, and for an existing file of any kind its device and
+// inode, which a hard link shares. A name whose links loop reaches no path.
 struct FileIdentity {
   std::optional<std::filesystem::path> path;
   std::optional<std::pair<dev_t, ino_t>> inode;
@@ -160,7 +160,7 @@ struct FileIdentity {
 FileIdentity identity(const std::string& name) {
   FileIdentity id{resolvedPath(name), std::nullopt};
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) id.inode = {st.st_dev, st.st_ino};
+  if (::stat(name.c_str(), &st) == 0) id.inode = {st.st_dev, st.st_ino};
   return id;
 }
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <deque>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -42,25 +44,87 @@ std::optional<fs::path> resolvedPath(const std::string& name) {
   return reached;
 }
 
+namespace {
+
+// A descriptor that is closed when it goes out of scope; -1 when the open failed.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // The folder that names relative to this one start from: the working directory for none.
+  int folder() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+
+ private:
+  int fd_;
+};
+
+// A name cut before its last component. folder keeps its final "/" ("." when it has none);
+// last is empty for a name of slashes only; trailing tells whether the name ends in "/".
+struct NameParts {
+  std::string folder;
+  std::string last;
+  bool trailing = false;
+};
+
+NameParts split(const std::string& name) {
+  const size_t end = name.find_last_not_of('/');
+  if (end == std::string::npos) return {"/", "", true};
+  const size_t slash = name.rfind('/', end);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return {start == 0 ? "." : name.substr(0, start), name.substr(start, end + 1 - start),
+          end + 1 < name.size()};
+}
+
+// 0 when the existing file name (relative to folder) can be written, else the open's error.
+// A FIFO is not opened: that would wait for or release a reader.
+int existingFileError(int folder, const char* name, const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return 0;
+  const Descriptor file(::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  return file ? 0 : errno;
+}
+
+}  // namespace
+
 int creationError(const std::string& name) {
   if (name.empty()) return ENOENT;
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISFIFO(st.st_mode)) return 0;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
+  // An existing file as the open reaches it, also through the links of /proc to pipes.
+  if (::stat(name.c_str(), &st) == 0) return existingFileError(AT_FDCWD, name.c_str(), st);
+  // Otherwise the folders on the way are left to the system, which takes ".." where it
+  // stands, and the links at the end are followed by hand to the file they would create.
+  std::string path = name;
+  Descriptor from;
+  for (int links = 0;;) {
+    const NameParts parts = split(path);
+    Descriptor folder(
+        ::openat(from.folder(), parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return errno;
+    // Opened for creation, a name ending in "/", "." or ".." names a folder.
+    if (parts.trailing || parts.last == "." || parts.last == "..") return EISDIR;
+    const char* last = parts.last.c_str();
+    if (::fstatat(folder.get(), last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return errno;
+      // A new file, which the folder must take.
+      return ::faccessat(folder.get(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
+    }
+    if (!S_ISLNK(st.st_mode)) return existingFileError(folder.get(), last, st);
+    if (++links > kMaxLinksFollowed) return ELOOP;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder.get(), last, target, sizeof target);
+    if (length < 0) return errno;
+    if (static_cast<size_t>(length) == sizeof target) return ENAMETOOLONG;
+    path.assign(target, static_cast<size_t>(length));
+    // A relative target starts from the link's own folder.
+    from = std::move(folder);
   }
-  if (errno != ENOENT) return errno;
-  // A new file is made where the last link on the way points, in a folder that must take it.
-  const std::optional<fs::path> target = resolvedPath(name);
-  if (!target) return ELOOP;
-  const fs::path folder = target->parent_path();
-  struct stat in {};
-  if (::stat(folder.c_str(), &in) != 0) return errno;
-  if (!S_ISDIR(in.st_mode)) return ENOTDIR;
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
-  // Opened for creation, a name ending in "/" names a folder.
-  return name.back() == '/' ? EISDIR : 0;
 }

@@ -16,10 +16,12 @@ constexpr int kMaxLinksFollowed = 40;
  * kMaxLinksFollowed links are on the way (a loop) or the working directory is unknown. */
 std::optional<std::filesystem::path> resolvedPath(const std::string& name);
 
-/* 0 when name could be opened for writing (an existing file replaced, a missing one created),
- * else the error number the open would fail with. Creates, opens and changes nothing that
- * could be noticed: a FIFO counts as writable without being opened, since opening it would
- * wait for or release a reader. */
+/* 0 when fopen(name, "w") could open name (an existing file replaced, a missing one created),
+ * else the error number it would fail with: the folders on the way are asked of the system as
+ * the open will ask, so "nodir/.." fails where nodir is missing; a name or a link target that
+ * ends in "/", "." or ".." names a folder. Creates, opens and changes nothing that could be
+ * noticed: a FIFO counts as writable without being opened, since opening it would wait for or
+ * release a reader. */
 int creationError(const std::string& name);
 
 #endif

@@ -98,12 +98,18 @@ TEST(ResolvedPath, ChainsAreFollowedUpToTheBound) {
 }
 
 // The probe gives the error number that opening the name for writing then gives, and creates
-// and changes nothing itself.
+// and changes nothing itself. The system takes ".." after a folder that does not exist for an
+// error, and a name or link target ending in "/", "." or ".." for a folder.
 TEST(CreationError, AgreesWithTheOpenAndChangesNothing) {
   const char* const names[] = {
-      "new.plt",      "existing", "nodir/x.plt", "folder",          "loop",     "loop/x",
-      "into_nowhere", "to_new",   "to_existing", "to_folder/x.plt", "new.plt/", "existing/x",
-      "folder/",      "",         "/dev/null"};
+      "new.plt",      "existing",        "nodir/x.plt",     "folder",
+      "loop",         "loop/x",          "into_nowhere",    "to_new",
+      "to_existing",  "to_folder/x.plt", "new.plt/",        "existing/x",
+      "folder/",      "",                "/dev/null",       "nodir/../x.plt",
+      "new.plt/.",    "to_nodir",        "folder/../x.plt", "folder/.",
+      "folder/..",    "existing/",       "existing/.",      ".",
+      "/",            "into_gone",       "to_existing_dir", "to_folder_dot",
+      "to_up/x.plt"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const TempWorkDir work;
@@ -114,6 +120,11 @@ TEST(CreationError, AgreesWithTheOpenAndChangesNothing) {
     fs::create_symlink("fresh.plt", "to_new");
     fs::create_symlink("existing", "to_existing");
     fs::create_symlink("folder", "to_folder");
+    fs::create_symlink("nodir/", "to_nodir");
+    fs::create_symlink("nodir/../x.plt", "into_gone");
+    fs::create_symlink("existing/", "to_existing_dir");
+    fs::create_symlink("folder/.", "to_folder_dot");
+    fs::create_symlink("folder/..", "to_up");
     const auto before = snapshot();
     const int probed = creationError(name);
     EXPECT_EQ(snapshot(), before);

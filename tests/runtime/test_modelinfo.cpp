@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -332,22 +333,30 @@ TEST_F(ModelInfo, PlotFormatIsATerminalNameOrSvg) {
 }
 
 // The files a run counts as the report's plots and page are those that the script has gnuplot
-// draw, in the plot format the report uses, and the page that xsltproc is told to write.
+// draw, in the plot format the report uses, and the page that xsltproc is told to write; each
+// once, also where a function and a profiled block share an id and so draw the same plots: a
+// name listed twice would be taken for a file of the run that overwrites another.
 TEST_F(ModelInfo, ListedPlotsAndPageAreTheFilesTheProgramsWrite) {
+  const ksv_functionInfo sharedId[] = {{21, "g", {"Lib.mo", 1, 1, 1, 1, 1}}};
+  const std::regex output("set output \"([^\"]*)\"");
   shapeModel();
   install(dir.path() + "/home");
-  const std::regex output("set output \"([^\"]*)\"");
-  for (const char* format : {"svg", "png", "2png"}) {
-    SCOPED_TRACE(format);
-    const Report r = report(format);
-    std::vector<std::string> written;
-    for (auto m = std::sregex_iterator(r.script.begin(), r.script.end(), output);
-         m != std::sregex_iterator(); ++m)
-      written.push_back((*m)[1]);
-    const std::string args = xsltprocArgs(dir.path() + "/home");
-    const size_t page = args.find("-o\n") + 3;
-    written.push_back(args.substr(page, args.find('\n', page) - page));
-    EXPECT_EQ(reportPlotsAndPage(*globalData, format), written);
+  for (const ksv_functionInfo* functions : {kFunctions, sharedId}) {
+    globalData->functionNames = functions;
+    for (const char* format : {"svg", "png", "2png"}) {
+      SCOPED_TRACE(std::string(format) + " function id " + std::to_string(functions->id));
+      const Report r = report(format);
+      std::vector<std::string> written;
+      for (auto m = std::sregex_iterator(r.script.begin(), r.script.end(), output);
+           m != std::sregex_iterator(); ++m) {
+        if (std::find(written.begin(), written.end(), (*m)[1]) == written.end())
+          written.push_back((*m)[1]);
+      }
+      const std::string args = xsltprocArgs(dir.path() + "/home");
+      const size_t page = args.find("-o\n") + 3;
+      written.push_back(args.substr(page, args.find('\n', page) - page));
+      EXPECT_EQ(reportPlotsAndPage(*globalData, format), written);
+    }
   }
 }
 

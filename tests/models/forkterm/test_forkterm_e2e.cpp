@@ -2,6 +2,7 @@
 // command-line flags, and each way a start-value file, a method or a format is refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "read_only_folder.h"
 #include "text_match.h"
 
 namespace {
@@ -467,8 +469,16 @@ TEST_F(ForktermRun, ResultFileThatCannotBeWritten) {
             "device\n");
 }
 
+// The message of a result file that cannot be created; the mat writer alone ends it with a
+// line end, which is left out here.
+std::string creationFailure(const ProcessResult& r) {
+  return r.err.substr(0, r.err.find_last_not_of('\n') + 1);
+}
+
 // A result file that cannot be created is refused before the run in every format, also plt,
-// which writes its file only at the end: the earlier profiling records stay as they were.
+// which writes its file only at the end: the earlier profiling records stay as they were. The
+// name is read as the open reads it: ".." after a folder that does not exist is an error, a
+// name or link target ending in "/" or "." names a folder.
 TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
   struct Case {
@@ -480,10 +490,14 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       {"folder", "Is a directory"},
       {"loop", "Too many levels of symbolic links"},
       {"into_nowhere", "No such file or directory"},
+      {"nodir/../res", "No such file or directory"},
+      {"res/.", "No such file or directory"},
+      {"to_nodir", "Is a directory"},
   };
   std::filesystem::create_directory(dir.file("folder"));
   std::filesystem::create_symlink("loop", dir.file("loop"));
   std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
+  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
     for (const Case& c : cases) {
@@ -492,15 +506,61 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       const ProcessResult r = run({"-r", c.result, "-v"});
       EXPECT_EQ(r.exitStatus, 1);
       EXPECT_EQ(r.out, "");
-      // The mat writer alone ends the message with a line end.
-      EXPECT_EQ(r.err.substr(0, r.err.find_last_not_of('\n') + 1),
-                std::string("Error, couldn't create output file: [") + c.result +
-                    "] because of " + c.reason);
+      EXPECT_EQ(creationFailure(r), std::string("Error, couldn't create output file: [") +
+                                        c.result + "] because of " + c.reason);
       EXPECT_EQ(read("Forkterm_prof.data"), earlier);
       EXPECT_FALSE(exists("nodir"));
+      EXPECT_FALSE(exists("res"));
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
+}
+
+// A folder that takes no new file, not even from root (a read-only mount), refuses the result
+// before the run in every format, also plt: the earlier profiling records stay as they were.
+TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
+  const std::string earlier = "earlier records";
+  const std::string folder = dir.file("read-only");
+  std::filesystem::create_directory(folder);
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
+    const std::string result = std::string("read-only/res.") + format;
+    SCOPED_TRACE(result);
+    const ksv_test::ConfinedRun c =
+        ksv_test::runWithReadOnlyFolder(folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
+    if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
+    EXPECT_EQ(c.result.exitStatus, 1);
+    EXPECT_EQ(c.result.out, "");
+    EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
+                                             "] because of Read-only file system");
+    EXPECT_EQ(read("Forkterm_prof.data"), earlier);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}
+
+// Two names of one FIFO are one file, as two of a regular file are: a run that would write its
+// profiling records and its result into it is refused before it opens either, so the reader
+// gets nothing.
+TEST_F(ForktermRun, AFifoUnderTwoNamesIsOneFile) {
+  writeInit();
+  const std::string fifo = dir.file("Forkterm_prof.data");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_hard_link(fifo, dir.file("res.csv"));
+  // A reader, so that a run that opened the FIFO would not wait for one; what it writes fits
+  // into the FIFO's buffer.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ProcessResult r = run({"-r", "res.csv", "-v"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: the profiling file Forkterm_prof.data would overwrite the result file "
+            "res.csv.\n");
+  // A writer that came and went would have left data or the end of the stream.
+  pollfd p{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "revents " << p.revents;
+  ::close(reader);
 }
 
 // A plt result goes to a device or a FIFO as before: the file is opened only at the end.
