@@ -1,5 +1,5 @@
 // Child processes for end-to-end tests: posix_spawn with pipes for both output streams, read
-// with poll so that neither pipe can fill up and stall the child.
+// with poll so that neither pipe can fill up and stall the child, up to an optional deadline.
 #include "process.h"
 
 #include <fcntl.h>
@@ -8,11 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,6 +49,14 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+struct SpawnAttributes {
+  posix_spawnattr_t attr;
+  SpawnAttributes() { posix_spawnattr_init(&attr); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+};
+
+using Clock = std::chrono::steady_clock;
+
 // The inherited environment with the given entries added or replaced.
 std::vector<std::string> environment(const std::vector<std::string>& overrides) {
   std::vector<std::string> env;
@@ -64,17 +78,27 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return p;
 }
 
-// Reads both pipes until both are at end of file.
-void drain(int outFd, std::string& out, int errFd, std::string& err) {
+// Milliseconds to the deadline for poll: -1 (no end) without one, 0 once it has passed.
+int pollWait(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
+// Reads both pipes until both are at end of file: true; false when the deadline passed first.
+bool drain(int outFd, std::string& out, int errFd, std::string& err,
+           const std::optional<Clock::time_point>& deadline) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
   char buf[4096];
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, pollWait(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
+    if (ready == 0 && deadline && Clock::now() >= *deadline) return false;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -86,6 +110,7 @@ void drain(int outFd, std::string& out, int errFd, std::string& err) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -106,15 +131,29 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   std::vector<char*> argv = pointers(argvTexts);
   std::vector<char*> envp = pointers(envTexts);
 
+  // With a timeout the child leads a process group of its own, which is killed as a whole.
+  SpawnAttributes attributes;
+  if (options.timeoutSeconds > 0) {
+    posix_spawnattr_setflags(&attributes.attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes.attr, 0);
+  }
+  std::optional<Clock::time_point> deadline;
+  if (options.timeoutSeconds > 0)
+    deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, argv.data(), envp.data());
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &fa.actions, &attributes.attr, argv.data(), envp.data());
   if (rc != 0)
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
   out.closeEnd(1);
   err.closeEnd(1);
 
   ProcessResult result;
-  drain(out.fd[0], result.out, err.fd[0], result.err);
+  if (!drain(out.fd[0], result.out, err.fd[0], result.err, deadline)) {
+    kill(-pid, SIGKILL);
+    result.timedOut = true;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");

@@ -13,6 +13,8 @@ struct ProcessResult {
   int exitStatus = -1;
   /* The signal that ended the program, else 0. */
   int signal = 0;
+  /* True when the program outlived ProcessOptions::timeoutSeconds and was killed. */
+  bool timedOut = false;
   std::string out;
   std::string err;
 };
@@ -22,10 +24,15 @@ struct ProcessOptions {
   std::string workDir;
   /* "NAME=value" entries added to (or replacing in) the inherited environment. */
   std::vector<std::string> env;
+  /* When above 0: the program and the processes it started (its process group) are killed
+   * when they still hold its output open after this many seconds, so that a hang fails the
+   * test instead of stalling it. */
+  unsigned timeoutSeconds = 0;
 };
 
-/* Runs program with args (argv[0] is program itself) and waits for it. Standard input is
- * /dev/null. Throws std::runtime_error when the program cannot be started. */
+/* Runs program with args (argv[0] is program itself) and waits for it, or kills it at its
+ * timeout (timedOut, with what it wrote until then). Standard input is /dev/null. Throws
+ * std::runtime_error when the program cannot be started. */
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
