@@ -329,6 +329,8 @@ constexpr double kFactorDivisor = 10.0;
 constexpr int kFactorRetries = 3;
 constexpr int kLadderLength = 5;
 constexpr double kStartShift = 0.1;
+// The squared equations fix x only to about the square root of the residual tolerance.
+constexpr double kXAccuracy = 1e-6;
 
 // hybrd result codes.
 constexpr fortran_integer kImproperInput = 0;
@@ -346,12 +348,26 @@ bool residualIsSmall(const double* v, const double* fvec) {
   return norm3(fvec) <= kXtol * std::max(1.0, norm3(v));
 }
 
+// The system has no solution at this time: the error code ends the run, and the message says so,
+// with the trace of the last values (y, x, z) and their residuals.
+void reportNoSolution(const double* v, const double* fvec) {
+  modelErrorCode = ERROR_NONLINSYS;
+  printErrorEqSyst(ERROR_AT_TIME, equation_info[0], localData->timeValue);
+  if (sim_verbose >= LOG_NONLIN_SYS) {
+    for (int k = 0; k < kN; ++k) {
+      std::printf(" residual[%d] = %f\n", k, fvec[k]);
+      std::printf(" x[%d] = %f\n", k, v[k]);
+    }
+  }
+}
+
 // Where a solve starts: on the line through the last two output points, or at the present values.
 enum class StartAt { extrapolated, presentValues };
 
-// One solve of the nonlinear system. y, x and z are written back whatever the outcome; a solve
-// that fails for good stores ERROR_NONLINSYS in modelErrorCode and says so.
-void solveNonlinearSystem3(StartAt start = StartAt::extrapolated) {
+// One solve of the nonlinear system. y, x and z are written back whatever the outcome. Returns
+// true when solved; false when it failed for good, after storing ERROR_NONLINSYS in
+// modelErrorCode and saying so.
+bool solveNonlinearSystem3(StartAt start = StartAt::extrapolated) {
   double v[kN] = {}, fvec[kN] = {}, xold[kN] = {}, diag[kN] = {}, fjac[kLdfjac * kN] = {};
   double r[kLr] = {}, qtf[kN] = {}, wa1[kN] = {}, wa2[kN] = {}, wa3[kN] = {}, wa4[kN] = {};
   fortran_integer info = 0, nfev = 0;
@@ -398,35 +414,45 @@ void solveNonlinearSystem3(StartAt start = StartAt::extrapolated) {
     }
   }
 
-  if (info >= kMaxfevReached && info <= kNoProgressIterations) {
-    modelErrorCode = ERROR_NONLINSYS;
-    printErrorEqSyst(ERROR_AT_TIME, eq, t);
-    if (sim_verbose >= LOG_NONLIN_SYS) {
-      for (int k = 0; k < kN; ++k) {
-        std::printf(" residual[%d] = %f\n", k, fvec[k]);
-        std::printf(" x[%d] = %f\n", k, v[k]);
-      }
-    }
-  }
+  const bool failed = info >= kMaxfevReached && info <= kNoProgressIterations;
+  if (failed) reportNoSolution(v, fvec);
   for (int k = 0; k < kN; ++k) localData->algebraics[kSolverVar3[k]] = v[k];
+  return !failed;
 }
 
-// The mixed system MIXED3: the nonlinear system together with a = x < -1. When a flips, the
-// system is solved once more with a = false; when that turns a true again, the loop ends with a
-// true and values solved for it.
+// a = x < -1 as the mixed system decides it. Near t = 4 the solve with a false places x just
+// below -1 and the one with a true just above, so that a would flip on every pass: a true, as the
+// event at x = -1 made it, stays true while x lies within the solve's accuracy of -1.
+bool aFromX(bool aBefore) {
+  return x() < kXThreshold || (aBefore && x() < kXThreshold + kXAccuracy);
+}
+
+// The mixed system MIXED3: the nonlinear system together with a. When a flips, the system is
+// solved once more with a = false; when that turns a true again, the loop ends with a true and
+// values solved for it, or fails when these put x above -1 by more than the solve's accuracy.
 void solveMixedSystem3() {
   int changes = 0;
   for (;;) {
     const bool before = a() != 0;
     solveNonlinearSystem3();
-    a() = x() < kXThreshold;
+    a() = aFromX(before);
     backuprelations[1] = a();
     if (before == (a() != 0)) break;
     if (++changes > 1) {
-      // This pass was solved with a false. Where x lies within the solve's accuracy of -1, a
-      // flips on every pass, so a is not tested again; the solve starts from this pass's values,
-      // on the side of -1 that made a true.
-      solveNonlinearSystem3(StartAt::presentValues);
+      // This pass, solved with a false, put x below -1 with y = z = -x. There the system with a
+      // true has a singular Jacobian and its roots on both sides of -1 in reach, so its solve
+      // starts on its root with this x (y = x, z = -x), z moved off it by the ladder's shift to
+      // make the Jacobian regular; x + y < 0 then leads to the root below -1.
+      const double xBelow = x();
+      y() = xBelow;
+      z() = -xBelow + kStartShift;
+      if (solveNonlinearSystem3(StartAt::presentValues) && !aFromX(true)) {
+        const double v[kN] = {y(), x(), z()};
+        double fvec[kN];
+        fortran_integer iflag = 1;
+        residualFunc3(&kN, v, fvec, &iflag);
+        reportNoSolution(v, fvec);
+      }
       break;
     }
     a() = 0;

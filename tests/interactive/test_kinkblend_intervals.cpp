@@ -30,11 +30,12 @@ constexpr int kIntervals = 2000;
 constexpr int kWarmIntervals = 100;
 // Bytes the heap in use may differ by between the two measurements (allocator rounding).
 constexpr long kAllowedGrowth = 16 * 1024;
-// The output interval: the shipped 0.1 would take the model past times at which an interval's
-// nonlinear solve fails, and a failed interval ends the calculation.
-constexpr double kInterval = 0.01;
+// The output interval: one at which no interval's nonlinear solve fails up to t = 300, past the
+// event at t = 4 (at the shipped 0.1 and at 0.01 one does), since a failed interval ends the
+// calculation.
+constexpr double kInterval = 0.15;
 const char* const kShippedInterval = "stepSize=\"0.1\"";
-const char* const kTestInterval = "stepSize=\"0.01\"";
+const char* const kTestInterval = "stepSize=\"0.15\"";
 
 long heapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -236,10 +236,13 @@ bool csvHasATrue(const std::string& csv) {
   return false;
 }
 
-// Runs with other output intervals and stop times that pass x = -1. Near t = 4 the solve places
-// x only to about 1e-9, so a may flip on every pass of the mixed system, at the events and on
-// the output grid alike.
+// Runs with other output intervals, start and stop times that pass x = -1. Near t = 4 the solve
+// places x only to about 1e-9, so a may flip on every pass of the mixed system, at the events and
+// on the output grid alike. At 0.0625 to 7.3, 0.75 to 7, 0.33 to 7.7 and 0.9 from 0.25 to 5 the
+// solve with a true after such flips used to end on the root with x = +1 and a stayed true to
+// the stop.
 struct ThresholdRun {
+  const char* startTime;
   const char* stepSize;
   const char* stopTime;
   const char* method;
@@ -247,6 +250,7 @@ struct ThresholdRun {
 
 std::string runName(const ThresholdRun& run) {
   std::string name = std::string("every_") + run.stepSize + "_to_" + run.stopTime + "_" + run.method;
+  if (std::string(run.startTime) != "0") name = std::string("from_") + run.startTime + "_" + name;
   std::replace(name.begin(), name.end(), '.', '_');
   return name;
 }
@@ -254,11 +258,17 @@ std::string runName(const ThresholdRun& run) {
 void PrintTo(const ThresholdRun& run, std::ostream* out) { *out << runName(run); }
 
 std::vector<ThresholdRun> thresholdRuns() {
-  const std::pair<const char*, const char*> intervals[] = {{"0.3", "4.5"}, {"0.7", "5"},
-                                                           {"0.9", "10"}};
+  struct Span {
+    const char *start, *step, *stop;
+  };
+  const Span spans[] = {{"0", "0.3", "4.5"},    {"0", "0.7", "5"},    {"0", "0.9", "10"},
+                        {"0", "0.0625", "7.3"}, {"0", "0.75", "7"},   {"0", "0.33", "7.7"},
+                        {"0.25", "0.9", "5"}};
   std::vector<ThresholdRun> runs;
-  for (const auto& [step, stop] : intervals) {
-    for (const char* method : {"dassl", "euler", "rungekutta"}) runs.push_back({step, stop, method});
+  for (const Span& s : spans) {
+    for (const char* method : {"dassl", "euler", "rungekutta"}) {
+      runs.push_back({s.start, s.step, s.stop, method});
+    }
   }
   return runs;
 }
@@ -270,8 +280,9 @@ class KinkblendThreshold : public KinkblendRun,
 // row's own a and time, and a = x < -1 wherever x lies farther from -1 than the solve places it.
 TEST_P(KinkblendThreshold, EveryRowSolvesTheSystemForItsOwnA) {
   const ThresholdRun& p = GetParam();
-  writeInit("stopTime=\"5\" stepSize=\"0.1\"",
-            std::string("stopTime=\"") + p.stopTime + "\" stepSize=\"" + p.stepSize + "\"");
+  writeInit("startTime=\"0\" stopTime=\"5\" stepSize=\"0.1\"",
+            std::string("startTime=\"") + p.startTime + "\" stopTime=\"" + p.stopTime +
+                "\" stepSize=\"" + p.stepSize + "\"");
   run({"-s", p.method});
   const std::string csv = result();
   const std::vector<Row> rows = parseRows(lines(csv));

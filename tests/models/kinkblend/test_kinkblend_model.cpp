@@ -30,6 +30,24 @@ Vec3 rootWithAFalse(double t) {
   return {s, -s, s};
 }
 
+/* Points with a given x near the roots x = -s (4 s^2 = t), whose residuals are (x + s)^2 at
+ * most: with a false y + z = 2 s, with a true x + y = -2 s. */
+Vec3 nearRootWithAFalse(double t, double x) {
+  const double s = std::sqrt(t) / 2.0;
+  return {s, x, s};
+}
+Vec3 nearRootWithATrue(double t, double x) {
+  const double s = std::sqrt(t) / 2.0;
+  return {-2.0 * s - x, x, s};
+}
+
+/* Where the last solve of the mixed system starts after pass 2, with a false, put x below -1:
+ * on the root with a true and that x, z moved off it by 0.1. */
+Vec3 lastStart(const Vec3& pass2) { return {pass2[1], pass2[1], -pass2[1] + 0.1}; }
+
+/* A time at which the roots x = -s lie within 1e-6 above -1, as near the state event. */
+constexpr double kNearMinusOne = 4.0 - 4e-6;  // s = 1 - 5e-7
+
 const char* const kFactorLine = "Solving nonlinear system MIXED3: iteration not making progress, "
                                 "trying to decrease factor to ";
 const char* const kShiftLine = "Solving nonlinear system MIXED3: iteration not making progress, "
@@ -501,7 +519,7 @@ TEST_F(KinkblendModel, MixedSystemResolvesOnceWhenAFlips) {
       EXPECT_EQ(calls[k].a, k == 2);
       EXPECT_EQ(calls[k].factor, 100.0);  // every pass starts afresh
       EXPECT_TRUE(calls[k].freshWork);
-      EXPECT_EQ(calls[k].start, k == 1 ? c.pass1 : c.pass2);  // from the present values
+      EXPECT_EQ(calls[k].start, k == 1 ? c.pass1 : lastStart(c.pass2));
     }
     const Vec3 passes[] = {c.pass1, c.pass2, c.pass3};
     EXPECT_EQ(yxz(), passes[c.passes - 1]);
@@ -511,44 +529,112 @@ TEST_F(KinkblendModel, MixedSystemResolvesOnceWhenAFlips) {
   }
 }
 
-// Near x = -1 the solve's error decides the side of -1: solved with a = true x lies just above,
-// with a = false just below, and a flips on every pass. The loop leaves with a = true and values
-// solved for it, from a third pass that starts at the second pass's values rather than on the
-// line through the output points, where the first two start.
-TEST_F(KinkblendModel, MixedSystemFlippingAtMinusOneLeavesValuesSolvedForItsA) {
-  data->timeValue = 4.0;
-  data->oldTime = 3.9;
-  data->oldTime2 = 3.8;
-  const Vec3 old = rootWithAFalse(3.9), old2 = rootWithAFalse(3.8);
-  const int place[3] = {kY, kX, kZ};
-  for (int k = 0; k < 3; k++) {
-    data->algebraics_old[place[k]] = old[k];
-    data->algebraics_old2[place[k]] = old2[k];
-  }
-  setA(true);
-  backuprelations[1] = 1;
-  // Points off the roots by d, which the squares leave within the residual tolerance.
-  const double d = 1e-7;
-  const Vec3 aboveWithTrue = {-1 - d, -1 + d, 1};
-  const Vec3 belowWithFalse = {1 - d, -1 - d, 1 + d};
-  const Vec3 againWithTrue = {-1, -1, 1};  // x = -1 itself would make a false
-  scripted::script() = {{1, aboveWithTrue}, {1, belowWithFalse}, {1, againWithTrue}};
-  int need = 0;
-  functionDAE(&need);
+// When pass 2, with a false, turns a true again, its values (y = z = -x) are a point where the
+// system with a true has a singular Jacobian and both of its roots, x = -1 and x = +1 near t = 4,
+// in reach. The last solve starts instead where that Jacobian is regular and x + y < 0, and its x
+// must lie below -1 or within 1e-6 above it; else the mixed system fails.
+TEST_F(KinkblendModel, MixedSystemSolvesLastForATrueFromARegularPointAndTestsA) {
+  const double t = kNearMinusOne, s = std::sqrt(t) / 2.0;
+  const Vec3 pass2 = nearRootWithAFalse(t, -1.0 - 1e-7);
+  struct Case {
+    const char* what;
+    Vec3 end;
+    bool fails;
+  };
+  const Case cases[] = {{"the root, above -1", nearRootWithATrue(t, -s), false},
+                        {"below -1", nearRootWithATrue(t, -1.0 - 1e-7), false},
+                        {"just within 1e-6 above -1", nearRootWithATrue(t, -1.0 + 0.9e-6), false},
+                        {"just beyond 1e-6 above -1", nearRootWithATrue(t, -1.0 + 1.1e-6), true},
+                        {"the root at x = +1", {s, s, -s}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted::reset();
+    modelErrorCode = 0;
+    at(t);
+    setA(false);
+    backuprelations[1] = 0;
+    scripted::script() = {{1, pass2}, {1, pass2}, {1, c.end}};
+    int need = 0;
+    const std::string out = printed([&] { functionDAE(&need); });
 
-  const std::vector<scripted::Call>& calls = scripted::calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(calls[0].a);
-  EXPECT_FALSE(calls[1].a);
-  EXPECT_TRUE(calls[2].a);
-  EXPECT_EQ(calls[1].start, calls[0].start);
-  EXPECT_EQ(calls[2].start, belowWithFalse);
-  EXPECT_EQ(calls[2].factor, 100.0);
-  EXPECT_TRUE(calls[2].freshWork);
-  EXPECT_EQ(yxz(), againWithTrue);  // a is not tested again
-  EXPECT_TRUE(a());
-  EXPECT_TRUE(backuprelations[1]);
-  EXPECT_EQ(modelErrorCode, 0);
+    const std::vector<scripted::Call>& calls = scripted::calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[2].a);
+    EXPECT_EQ(calls[2].start, lastStart(pass2));
+    EXPECT_EQ(calls[2].factor, 100.0);
+    EXPECT_TRUE(calls[2].freshWork);
+    EXPECT_EQ(yxz(), c.end);
+    EXPECT_TRUE(a());
+    EXPECT_TRUE(backuprelations[1]);
+    EXPECT_EQ(modelErrorCode, c.fails ? ERROR_NONLINSYS : 0);
+    EXPECT_EQ(out, c.fails ? "Error solving nonlinear system MIXED3 at time 4\n" : "");
+  }
+}
+
+// No consistent pair: the message with the trace of a failed solve, then the discrete result;
+// a last solve that fails itself says so once.
+TEST_F(KinkblendModel, MixedSystemWithoutAConsistentPairFailsLikeASolve) {
+  at(4.41);
+  const double s = std::sqrt(4.41) / 2.0;
+  const Vec3 above = {s, s, -s};
+  scripted::script() = {{1, rootWithAFalse(4.41)}, {1, rootWithAFalse(4.41)}, {1, above}};
+  sim_verbose = LOG_NONLIN_SYS;
+  int need = 0;
+  std::string out = printed([&] { functionDAE(&need); });
+  double f[3];
+  fortran_integer n = 3, iflag = 1;
+  residualFunc3(&n, above.data(), f, &iflag);
+  std::string expected = "Error solving nonlinear system MIXED3 at time 4.41\n";
+  char line[128];
+  for (int k = 0; k < 3; k++) {
+    snprintf(line, sizeof line, " residual[%d] = %f\n x[%d] = %f\n", k, f[k], k, above[k]);
+    expected += line;
+  }
+  expected += "Result of mixed system discrete variables:\na = 1  pre(a)= 0\n";
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(modelErrorCode, ERROR_NONLINSYS);
+
+  scripted::reset();
+  modelErrorCode = 0;
+  sim_verbose = 0;
+  setA(false);
+  scripted::script() = {{1, rootWithAFalse(4.41)}, {1, rootWithAFalse(4.41)}, {2, above}};
+  out = printed([&] { functionDAE(&need); });
+  EXPECT_EQ(scripted::calls().size(), 3u);
+  EXPECT_EQ(out, "Error solving nonlinear system MIXED3 at time 4.41\n");
+  EXPECT_EQ(modelErrorCode, ERROR_NONLINSYS);
+}
+
+// Near t = 4 the solve with a true places x just above -1 and the one with a false just below,
+// so a would flip on every pass: a true stays true while x lies within 1e-6 above -1. A false
+// follows x < -1 as it is.
+TEST_F(KinkblendModel, MixedSystemKeepsATrueWhileXIsWithin1e6AboveMinusOne) {
+  const double t = kNearMinusOne;
+  struct Case {
+    bool aBefore;
+    double x;
+    size_t passes;
+    bool aAfter;
+  };
+  const Case cases[] = {{true, -1.0 + 0.9e-6, 1, true},
+                        {true, -1.0 + 1.1e-6, 2, false},
+                        {false, -1.0 + 0.9e-6, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a " << c.aBefore << ", x = -1 + " << c.x + 1.0);
+    scripted::reset();
+    at(t);
+    setA(c.aBefore);
+    backuprelations[1] = c.aBefore;
+    const Vec3 pass1 = c.aBefore ? nearRootWithATrue(t, c.x) : nearRootWithAFalse(t, c.x);
+    scripted::script() = {{1, pass1}, {1, rootWithAFalse(t)}};
+    int need = 0;
+    functionDAE(&need);
+    EXPECT_EQ(scripted::calls().size(), c.passes);
+    EXPECT_EQ(a(), c.aAfter);
+    EXPECT_EQ(backuprelations[1] != 0, c.aAfter);
+    EXPECT_EQ(yxz(), c.passes == 1 ? pass1 : rootWithAFalse(t));
+    EXPECT_EQ(modelErrorCode, 0);
+  }
 }
 
 TEST_F(KinkblendModel, MixedSystemTracesItsDiscreteResult) {
