@@ -25,15 +25,16 @@ constexpr int kShutDownResult = 0;
 
 // Run settings before the start-value file is read.
 constexpr double kInitialStepSize = 1.0;
-constexpr long kInitialOutputSteps = 1;
 constexpr double kInitialTolerance = 0.0001;
 // Interval length before the first interval.
 constexpr double kInitialInterval = 1.0;
+// Every interval, the zero step too, is one output step, as a plain run's step on the same grid:
+// the output steps that the file's start and stop times give are not this run's.
+constexpr long kOutputStepsPerInterval = 1;
 
 // The settings of every interval, from the start-value file.
 struct Settings {
   double stepSize = kInitialStepSize;
-  long outputSteps = kInitialOutputSteps;
   double tolerance = kInitialTolerance;
   std::string method, outputFormat;
   bool byTimeValue = true;
@@ -74,7 +75,8 @@ int currentStatus() {
 Settings setUpRun() {
   MutexLock model(gdMutex);
   Settings s;
-  getSimulationStartData(&s.stepSize, &s.outputSteps, &s.tolerance, &s.method, &s.outputFormat);
+  long fileOutputSteps = 0;
+  getSimulationStartData(&s.stepSize, &fileOutputSteps, &s.tolerance, &s.method, &s.outputFormat);
   s.stepSize = outputIntervalOf(s.stepSize);
   s.byTimeValue = advancesWithTimeValue(s.method);
   if (s.byTimeValue) set_timeValue(0.0);
@@ -89,7 +91,9 @@ Settings setUpRun() {
 // data lock, so that a control operation either comes before all of it or after the interval.
 // h is the interval's length, which becomes the step size after the first interval. The reply
 // to a failed interval is held before the data lock is let go, so that a control operation that
-// comes after the interval finds it.
+// comes after the interval finds it. Outcomes: shutDown when the service ends (also during the
+// interval), notRunning when paused or stopped, failed for a refused step size or a failed
+// solver run, else computed.
 Interval computeInterval(const Settings& s, double& h) {
   MutexLock model(gdMutex);
   const int status = currentStatus();
@@ -104,7 +108,8 @@ Interval computeInterval(const Settings& s, double& h) {
     return interval;
   }
   double start, stop;
-  if (forZero.exchange(false)) {
+  const bool zeroStep = forZero.exchange(false);
+  if (zeroStep) {
     set_stepSize(VALID_TIME_AFTER_RESET);
     set_lastEmittedTime(0.0);
     set_forceEmit(0);
@@ -114,8 +119,8 @@ Interval computeInterval(const Settings& s, double& h) {
     start = intervalStart(s.byTimeValue);
     stop = start + h;
   }
-  const int result = callSolverFromKV(s.method, s.outputFormat, start, stop, h, s.outputSteps,
-                                      s.tolerance);
+  const int result = callSolverFromKV(s.method, s.outputFormat, start, stop, h,
+                                      kOutputStepsPerInterval, s.tolerance);
   // A shutdown may have cut the interval short.
   if (serviceShutDown()) return Interval(Outcome::shutDown);
   if (result != 0) {
@@ -123,6 +128,9 @@ Interval computeInterval(const Settings& s, double& h) {
     interval.outcome = Outcome::failed;
     return interval;
   }
+  // The zero step only finds the start values: the next interval starts as a plain run's first
+  // step does, not on the line through two rows 2.2e-13 apart.
+  if (zeroStep) restartValueHistory();
   h = s.stepSize;
   set_stepSize(s.stepSize);
   createSSDEntry(s.method);

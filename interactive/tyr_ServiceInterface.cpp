@@ -204,7 +204,14 @@ void setGlobalSimulationValuesFromSimulationStepData(ssd* step) {
     }
     for (int j = 0; j < d.nAlgebraic; ++j) d.algebraics[j] = step->algebraics[j];
     for (int k = 0; k < d.nParameters; ++k) d.parameters[k] = step->parameters[k];
+    // The history belongs to the time the run left, not to the step it jumps to.
+    storeExtrapolationDataEvent();
   });
+}
+
+void restartValueHistory() {
+  MutexLock hold(gdMutex);
+  storeExtrapolationDataEvent();
 }
 
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step) {

@@ -56,8 +56,12 @@ void allow_work_on_GD();
  * dassl name (the empty name included). The others (the inline steps) go by lastEmittedTime. */
 bool advancesWithTimeValue(const std::string& method);
 
-/* Model data (time, states, derivatives, algebraics, parameters) from a step record. */
+/* Model data (time, states, derivatives, algebraics, parameters) from a step record; their
+ * value history restarts there. */
 void setGlobalSimulationValuesFromSimulationStepData(ssd* step);
+/* The value history of the model data restarts at their present time and values, so that the
+ * next solve starts from these values, as a run's first step does. */
+void restartValueHistory();
 /* A step record from the model data; its time by advancesWithTimeValue(method). */
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step);
 /* Keeps a copy of every value of the model data that a solver run reads: the times, the

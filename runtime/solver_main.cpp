@@ -122,8 +122,9 @@ const char* valueOrNull(const std::optional<std::string>& value) {
   return value ? value->c_str() : nullptr;
 }
 
-// Bound parameters, aliases, consistent initial values (unless the run continues from the
-// model's present values) and the first output row.
+// Bound parameters, aliases, consistent initial values and a value history that starts there
+// (unless the run continues from the model's present values and their history) and the first
+// output row.
 void initialEvaluation(const RunSettings& s, int& sampleFlag, bool initializes) {
   DATA* d = globalData;
   computeBoundParameters(s);
@@ -159,7 +160,7 @@ void initialEvaluation(const RunSettings& s, int& sampleFlag, bool initializes) 
     SaveZeroCrossings();
     saveall();
     emitRow();
-    storeExtrapolationDataEvent();
+    if (initializes) storeExtrapolationDataEvent();
   } catch (const TerminateSimulationException& e) {
     failRun(e.getMessage() + "\n" +
             "Simulation terminated while the initialization. Could not find suitable initial "
@@ -188,10 +189,14 @@ int solver_main(const RunSettings& s, int method) {
   // A failed solve of an earlier run (an earlier interactive interval) must not end this one.
   modelErrorCode = 0;
   d->terminal = 0;
-  // The value history of an earlier run (another interval, a jump back in time) is not this
-  // run's: the extrapolations start from the present values.
+  // An interactive run initializes only in its zero step, the interval that begins at time 0
+  // after a start from stopped; every later interval continues from the model's present values.
+  const bool initializes = !interactiveSimulation || s.start == 0.0;
   d->timeValue = s.start;
-  storeExtrapolationDataEvent();
+  // The value history of an earlier run is not this run's: the extrapolations start from the
+  // present values. A later interval goes on with the history the one before left, as a step
+  // between two output points does (a jump to a stored step has restarted it there).
+  if (initializes) storeExtrapolationDataEvent();
   const double stop = s.stop;
   const double stepSize = s.outputInterval();
   const OutputGrid grid(s.start, stop, s.outputSteps, stepSize);
@@ -200,9 +205,7 @@ int solver_main(const RunSettings& s, int method) {
   EventDataScope eventData;
   if (initializeEventData()) failRun("Internal error, allocating event data structures\n");
   int sampleFlag = 0;
-  // An interactive run initializes only in its zero step, the interval that begins at time 0
-  // after a start from stopped; every later interval continues from the model's present values.
-  initialEvaluation(s, sampleFlag, !interactiveSimulation || s.start == 0.0);
+  initialEvaluation(s, sampleFlag, initializes);
 
   if (d->timeValue >= stop) {
     // A model error the start stored fails the run as one a step stored does; a longer run

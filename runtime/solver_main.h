@@ -9,7 +9,8 @@
 /* One run from start to stop with the given method code. Returns 0 when the loop reached the
  * stop time or the model's terminate request ended it, and when the interactive service ended
  * meanwhile (the run is abandoned between two steps). In an interactive run only a run that
- * starts at time 0 initializes. Raises ksv::Failure (status -1, ending the run) when the
+ * starts at time 0 initializes and starts a value history; a later run goes on with the history
+ * the model data hold. Raises ksv::Failure (status -1, ending the run) when the
  * set-up, the initial evaluation, a step or the terminal evaluation failed (an integrator
  * error, a model error, an error-level assert, an event iteration that does not settle); a
  * failure inside the loop is reported, with the statistics, before it is raised, and the rows

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex lock;
 std::vector<Interval> solved;
+std::vector<double> restarts;
 Settings current;
 std::function<int(const Interval&)> hook;
 int reads = 0;
@@ -52,6 +53,11 @@ std::vector<Interval> intervals() {
   return solved;
 }
 
+std::vector<double> historyRestarts() {
+  std::lock_guard<std::mutex> hold(lock);
+  return restarts;
+}
+
 int startDataReads() { return reads; }
 int delayInits() { return delays; }
 
@@ -85,6 +91,7 @@ void reset() {
   globalData = nullptr;
   std::lock_guard<std::mutex> hold(lock);
   solved.clear();
+  restarts.clear();
   current = Settings{};
   hook = nullptr;
   failure.clear();
@@ -94,8 +101,8 @@ void reset() {
 }  // namespace stub
 
 int callSolver(int, char**, std::string method, std::string, std::string, double start,
-               double stop, double stepSize, long, double) {
-  const stub::Interval interval{start, stop, stepSize, method};
+               double stop, double stepSize, long outputSteps, double) {
+  const stub::Interval interval{start, stop, stepSize, method, outputSteps};
   std::function<int(const stub::Interval&)> hook;
   {
     std::lock_guard<std::mutex> hold(stub::lock);
@@ -126,4 +133,8 @@ void read_input_xml(int, char**, DATA*, double* start, double* stop, double* ste
 }
 
 void callExternalObjectConstructors(DATA*) {}
+extern "C" void storeExtrapolationDataEvent(void) {
+  std::lock_guard<std::mutex> hold(stub::lock);
+  stub::restarts.push_back(globalData->timeValue);
+}
 extern "C" void initDelay(double) { ++stub::delays; }

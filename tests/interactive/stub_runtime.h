@@ -1,6 +1,7 @@
 /* A stand-in for the runtime services that the interactive service calls: a model record of
  * chosen names, a solver call that records each interval and leaves the model time at the
- * interval's stop as the real one does, and start-value settings chosen by the test. */
+ * interval's stop as the real one does, a restart of the value history that notes its time, and
+ * start-value settings chosen by the test. */
 #ifndef INTERACTIVE_STUB_RUNTIME_H
 #define INTERACTIVE_STUB_RUNTIME_H
 
@@ -15,6 +16,7 @@ namespace stub {
 struct Interval {
   double start, stop, step;
   std::string method;
+  long outputSteps;
 };
 
 /* What the start-value file would hold. */
@@ -37,6 +39,8 @@ void setRunFailure(std::string message);
 
 /* The intervals solved so far (a copy taken under the stub's lock). */
 std::vector<Interval> intervals();
+/* The model times at which the value history was restarted, in order. */
+std::vector<double> historyRestarts();
 /* Calls of the start-value reader, the external-object constructor and initDelay. */
 int startDataReads();
 int delayInits();

@@ -119,6 +119,7 @@ TEST_F(CalculationTest, TimeMethodsAdvanceWithTheModelTime) {
     SetUp();
     stub::settings().method = method;
     stub::settings().stepSize = 0.1;
+    stub::settings().outputSteps = 50;  // the file's, from its start and stop times
     data_->timeValue = 5.0;  // the thread starts every run at 0
     testing::internal::CaptureStdout();
     const std::vector<stub::Interval> iv = run(4);
@@ -137,6 +138,10 @@ TEST_F(CalculationTest, TimeMethodsAdvanceWithTheModelTime) {
       EXPECT_EQ(iv[i].stop, iv[i].start + 0.1);
       EXPECT_EQ(iv[i].method, method);
     }
+    // Every interval is one output step, the zero step too.
+    for (const stub::Interval& i : iv) EXPECT_EQ(i.outputSteps, 1);
+    // Only the zero step's end starts the value history afresh, as a batch run's start does.
+    EXPECT_EQ(stub::historyRestarts(), std::vector<double>{kZero});
     // Each stored step carries the model time at its interval's end.
     for (const stub::Interval& i : iv) EXPECT_EQ(take().forTimeStep, i.stop);
     EXPECT_EQ(get_stepSize(), 0.1);
@@ -231,6 +236,7 @@ TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
   EXPECT_EQ(iv[3].stop, kZero);
   EXPECT_EQ(iv[4].start, kZero);
   EXPECT_EQ(iv[4].stop, kZero + 0.25);
+  EXPECT_EQ(stub::historyRestarts(), (std::vector<double>{kZero, kZero}));
   // The store took the zero step as the first step after the reset.
   EXPECT_EQ(take().forTimeStep, kZero);
   EXPECT_EQ(take().forTimeStep, kZero + 0.25);

@@ -168,6 +168,8 @@ TEST_F(ControlOperationsTest, ChangeTimeContinuesFromTheStepFound) {
   changeSimulationTime(0.25);  // between two stored steps: the earlier one
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(data_->timeValue, found);
+  // The value history of the time the run left is not the found step's.
+  EXPECT_EQ(stub::historyRestarts(), std::vector<double>{found});
   EXPECT_EQ(data_->states[0], 2.0);
   EXPECT_EQ(data_->parameters[0], 4.0);
   EXPECT_FALSE(ghSemaphore_NumberUsedSlots.TryWait());  // the queue was emptied
@@ -196,11 +198,13 @@ TEST_F(ControlOperationsTest, ChangesAtTimesNotStoredAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.time) + (c.changetime ? " changetime" : " changevalue"));
     data_->timeValue = 9.0;
+    const size_t restarts = stub::historyRestarts().size();
     if (c.changetime) changeSimulationTime(c.time);
     else changeParameterValues(c.time, "k=1");
     EXPECT_EQ(messages(), c.refused ? std::vector<std::string>{kTimeNotStored}
                                     : std::vector<std::string>{});
     EXPECT_EQ(data_->timeValue != 9.0, !c.refused);
+    EXPECT_EQ(stub::historyRestarts().size(), restarts + (c.refused ? 0 : 1));
   }
 }
 

@@ -3,7 +3,8 @@
 // packets, a client that goes away, messages past the framing cap and operation names inside
 // them, messages at the cap's edge, a receive that ends inside an attribute, a flood to a
 // reply receiver that never reads, a shutdown right after the set-up, during the pause between
-// two results and while a result receiver takes nothing.
+// two results and while a result receiver takes nothing, and streams that equal plain runs of
+// the same file whatever its stop time.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -663,40 +663,32 @@ double variableValue(const Result& r, const std::string& name) {
   return std::strtod(entries.c_str() + at + name.size() + 2, nullptr);
 }
 
-struct LongIntervalCase {
+struct FarStopCase {
   Model model;
   bool closeConnection;  // else "shutdown"
 };
 
-void PrintTo(const LongIntervalCase& c, std::ostream* os) { *os << c.model.name; }
+void PrintTo(const FarStopCase& c, std::ostream* os) { *os << c.model.name; }
 
-class ShutdownDuringALongInterval : public testing::TestWithParam<LongIntervalCase> {};
+class FarStopTime : public testing::TestWithParam<FarStopCase> {};
 
-TEST_P(ShutdownDuringALongInterval, EndsTheProgramPromptly) {
+// The file's stop time does not lengthen the intervals: with 10^9 output steps in the file, the
+// zero step and the first interval come at once, each one step. A shutdown, or a closed command
+// connection, in the pause after them ends the program.
+TEST_P(FarStopTime, StreamsAtOnceAndEndsAtTheShutdown) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  const LongIntervalCase& c = GetParam();
+  const FarStopCase& c = GetParam();
   const std::string model = c.model.name;
-  // Every interval is cut into the file's 10^9 output steps, so the zero step lasts minutes.
-  // (Not Kinkblend: its nonlinear system fails at such small steps, which ends the interval.)
-  // With -v every solver step writes a profiling record.
   const Edits edits = {{c.model.stopTime, "stopTime=\"1e9\""},
                        {c.model.stepSize, "stepSize=\"1\""},
                        {"solver=\"dassl\"", "solver=\"euler\""}};
-  Session s(model, [&](const ksv_test::TempDir& dir) {
-    std::vector<std::string> args = writeStartValues(dir, model, edits);
-    args.push_back("-v");
-    return args;
-  });
+  Session s(model, editedStartValues(model, edits));
   s.setUp("start#3#end");
   s.answersUntil("done#3#end");
-  // The solver loop of the zero step is under way once it has written records.
-  const std::string profile = s.dir().file(model + "_prof.data");
-  const auto deadline = Clock::now() + kPatience;
-  std::error_code e;
-  while (!(std::filesystem::file_size(profile, e) > 0 && !e) && Clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_GT(std::filesystem::file_size(profile, e), 0u) << "no solver step";
-  // The program ends, not minutes later and not by a signal.
+  const std::vector<Result> run = s.resultsUntil(1.0);
+  ASSERT_EQ(run.size(), 2u);
+  EXPECT_TRUE(isZeroStep(run[0])) << run[0].text;
+  EXPECT_NEAR(run[1].time, 1.0, 1e-9) << run[1].text;
   if (c.closeConnection) {
     s.closeCommandConnection();
     EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
@@ -708,11 +700,11 @@ TEST_P(ShutdownDuringALongInterval, EndsTheProgramPromptly) {
   EXPECT_TRUE(out.size() >= end.size() && out.substr(out.size() - end.size()) == end) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShutdownDuringALongInterval,
-                         testing::Values(LongIntervalCase{kSwaybody, false},
-                                         LongIntervalCase{kSwaybody, true},
-                                         LongIntervalCase{kForkterm, false}),
-                         [](const testing::TestParamInfo<LongIntervalCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Programs, FarStopTime,
+                         testing::Values(FarStopCase{kSwaybody, false},
+                                         FarStopCase{kSwaybody, true},
+                                         FarStopCase{kForkterm, false}),
+                         [](const testing::TestParamInfo<FarStopCase>& info) {
                            return std::string(info.param.model.name) +
                                   (info.param.closeConnection ? "ClosedConnection" : "Shutdown");
                          });
@@ -925,16 +917,24 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartAndStopInOneReceive,
                            return std::string(info.param.name);
                          });
 
+// A session compared with a plain run: the model, the session's start-value file (edits of the
+// shipped one), the variables compared, and the times up to which they are.
 struct ReferenceCase {
+  const char* label;
   Model model;
   Edits edits;
-  std::vector<std::string> states;
-  double step;
+  std::vector<std::string> variables;
+  double horizon;
+  // Relative difference allowed: the printed digits, or for states that dassl integrates afresh
+  // in every interval a few tolerances per interval.
+  double tolerance;
+  // The plain run starts where the stream's first interval does (see below), not at time 0.
+  bool fromZeroStep;
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.model.name; }
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.label; }
 
-class StreamedStates : public testing::TestWithParam<ReferenceCase> {};
+class StreamedValues : public testing::TestWithParam<ReferenceCase> {};
 
 // The run's mat result: time and the named variables at every output point.
 struct MatResult {
@@ -963,56 +963,125 @@ struct MatResult {
     return std::nan("");
   }
   int32_t points() const { return matrix("data_2").cols; }
+  // The output point nearest to time t (the last of equals: an event's points lie before it).
+  int32_t nearest(double t) const {
+    int32_t best = 0;
+    for (int32_t k = 0; k < points(); ++k)
+      if (std::fabs(value("time", k) - t) <= std::fabs(value("time", best) - t)) best = k;
+    return best;
+  }
   std::vector<Matrix> matrices;
 };
 
-TEST_P(StreamedStates, EqualANonInteractiveRunOfTheSameFile) {
+// Text with the value of the first attribute name="..." replaced.
+std::string withAttribute(std::string text, const std::string& name, const std::string& value) {
+  const std::string head = " " + name + "=\"";
+  const size_t at = text.find(head);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at == std::string::npos) return text;
+  const size_t from = at + head.size();
+  return text.replace(from, text.find('"', from) - from, value);
+}
+
+std::string exactly(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Each streamed result equals the row of a plain run of the session's file at the same time,
+// whatever the file's stop time: the plain run goes only as far as the comparison. Kinkblend's
+// system has two roots from time 0 on, and which one a run's first step finds depends on where
+// the run starts: its plain run starts at the zero step's end, so that its grid is the stream's.
+TEST_P(StreamedValues, EqualThePlainRunAtTheSameTimes) {
   ksv_test::Watchdog guard(kGuardSeconds);
   const ReferenceCase& c = GetParam();
   const std::string model = c.model.name;
   Session s(model, editedStartValues(model, c.edits));
   std::string names;
-  for (const std::string& n : c.states) names += (names.empty() ? "" : ":") + n;
+  for (const std::string& n : c.variables) names += (names.empty() ? "" : ":") + n;
   s.setUp("setfilter#3#" + names + "##end");
   s.answersUntil("done#3#end");
   s.send("start#4#end");
   s.answersUntil("done#4#end");
-  constexpr int kCompared = 25;
-  const std::vector<Result> streamed = s.resultsUntil((kCompared - 0.5) * c.step);
+  const std::vector<Result> streamed = s.resultsUntil(c.horizon);
   s.shutDown("5");
-  ASSERT_GE(streamed.size(), static_cast<size_t>(kCompared));
 
+  std::string plain = ksv_test::readFile(s.dir().file(model + "_test_init.xml"));
+  const double start = c.fromZeroStep ? kZero : 0.0;
+  plain = withAttribute(plain, "startTime", exactly(start));
+  plain = withAttribute(plain, "stopTime", exactly(start + c.horizon));
+  plain = withAttribute(plain, "outputFormat", "mat");
+  ksv_test::writeFile(s.dir().file("plain_init.xml"), plain);
   const ksv_test::ProcessResult reference =
       ksv_test::runProcess(std::string(KSV_BIN_DIR) + "/" + model,
-                           {"-f", model + "_test_init.xml"}, {s.dir().path(), {}});
+                           {"-f", "plain_init.xml", "-r", "plain.mat"}, {s.dir().path(), {}});
   ASSERT_EQ(reference.exitStatus, 0) << reference.out << reference.err;
-  const MatResult result(s.dir().file(model + "_res.mat"));
-  int32_t k = 0;
-  for (int i = 0; i < kCompared; ++i) {
-    const Result& r = streamed[static_cast<size_t>(i)];
+  const MatResult result(s.dir().file("plain.mat"));
+  size_t compared = 0;
+  for (const Result& r : streamed) {
+    if (isZeroStep(r) || r.time > c.horizon + 1e-9) continue;
     SCOPED_TRACE(r.text);
-    // The first point at the same time (an event adds points at its time).
-    while (k < result.points() && result.value("time", k) < r.time - 1e-9) ++k;
-    ASSERT_LT(k, result.points());
+    const int32_t k = result.nearest(r.time);
     EXPECT_NEAR(result.value("time", k), r.time, 1e-9);
-    for (const std::string& state : c.states) {
-      const double expected = result.value(state, k);
-      EXPECT_NEAR(variableValue(r, state), expected, 1e-3 * std::fabs(expected) + 1e-6) << state;
+    for (const std::string& variable : c.variables) {
+      const double expected = result.value(variable, k);
+      EXPECT_NEAR(variableValue(r, variable), expected, c.tolerance * std::fabs(expected) + 1e-9)
+          << variable;
     }
+    ++compared;
   }
+  EXPECT_GE(compared, 2u);
+}
+
+// Printed to 6 significant digits; the rounding of the last one and the accuracy of Kinkblend's
+// solves take up to a unit of it.
+constexpr double kPrinted = 1e-5;
+const Edits kSwaybodyEuler = {{kSwaybody.stepSize, "stepSize=\"0.1\""},
+                              {"solver=\"dassl\"", "solver=\"euler\""}};
+
+Edits plus(Edits edits, std::pair<std::string, std::string> edit) {
+  edits.push_back(std::move(edit));
+  return edits;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Programs, StreamedStates,
-    testing::Values(ReferenceCase{kSwaybody, {}, {"rev.phi", "rev.w"}, 0.01},
-                    ReferenceCase{kKinkblend,
-                                  {{"stepSize=\"0.1\"", "stepSize=\"0.04\""},
-                                   {"outputFormat=\"csv\"", "outputFormat=\"mat\""}},
-                                  {"xx"},
-                                  0.04}),
-    [](const testing::TestParamInfo<ReferenceCase>& info) {
-      return std::string(info.param.model.name);
-    });
+    Programs, StreamedValues,
+    testing::Values(
+        ReferenceCase{"SwaybodyShipped", kSwaybody, {}, {"rev.phi", "rev.w"}, 0.24, 1e-3, false},
+        ReferenceCase{"SwaybodyEulerStop0_1",
+                      kSwaybody,
+                      plus(kSwaybodyEuler, {kSwaybody.stopTime, "stopTime=\"0.1\""}),
+                      {"rev.phi", "rev.w"},
+                      2.0,
+                      kPrinted,
+                      false},
+        ReferenceCase{"SwaybodyEulerStop5", kSwaybody, kSwaybodyEuler, {"rev.phi", "rev.w"}, 2.0,
+                      kPrinted, false},
+        ReferenceCase{"SwaybodyEulerStop1e5",
+                      kSwaybody,
+                      plus(kSwaybodyEuler, {kSwaybody.stopTime, "stopTime=\"1e5\""}),
+                      {"rev.phi", "rev.w"},
+                      2.0,
+                      kPrinted,
+                      false},
+        ReferenceCase{"KinkblendShipped", kKinkblend, {}, {"xx", "z", "y", "x"}, 6.0, kPrinted,
+                      true},
+        ReferenceCase{"KinkblendStep0_3",
+                      kKinkblend,
+                      {{kKinkblend.stepSize, "stepSize=\"0.3\""}},
+                      {"xx", "z", "y", "x"},
+                      6.0,
+                      kPrinted,
+                      true},
+        ReferenceCase{"KinkblendStep0_04",
+                      kKinkblend,
+                      {{kKinkblend.stepSize, "stepSize=\"0.04\""}},
+                      {"xx"},
+                      0.96,
+                      kPrinted,
+                      false}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.label; });
 
 TEST(InteractiveSwaybody, ChangedParameterReachesTheParametersBoundToIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
@@ -1073,23 +1142,24 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
 
 TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  // Solver steps of 10^-4 (the file's output steps): the nonlinear system fails at 0.3822.
-  const Edits edits = {{"stopTime=\"5\"", "stopTime=\"100\""},
+  // Intervals of 10^-4 with euler: the nonlinear system fails in the one after 0.1043.
+  const Edits edits = {{kKinkblend.stepSize, "stepSize=\"0.0001\""},
                        {"solver=\"dassl\"", "solver=\"euler\""}};
   Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx##end");
   s.answersUntil("done#3#end");
-  const std::string failure = "Error: The simulation failed at time 0.3822: Error in Simulation. "
+  const std::string failure = "Error: The simulation failed at time 0.1044: Error in Simulation. "
                               "Solver exit with error.";
+  constexpr size_t kComputed = 1044;  // the zero step and the intervals up to 0.1043
   for (const std::string start : {"start#4#end", "start#5#end"}) {
     SCOPED_TRACE(start);
     s.send(start);
     s.answersUntil(failure);
     // Every step up to the failed interval, each start from the start values.
-    const std::vector<Result> results = s.resultsUntil(0.3);
-    ASSERT_EQ(results.size(), 4u);
+    const std::vector<Result> results = s.resultsUntil(0.1043 - 1e-9);
+    ASSERT_EQ(results.size(), kComputed);
     for (size_t k = 0; k < results.size(); ++k)
-      EXPECT_NEAR(results[k].time, k == 0 ? 2.22045e-13 : k * 0.1, 1e-9) << results[k].text;
+      EXPECT_NEAR(results[k].time, k == 0 ? kZero : k * 1e-4, 1e-9) << results[k].text;
   }
   s.shutDown("6");
   std::vector<std::string> answers = s.allAnswers();

@@ -7,11 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
-#include "process.h"
 #include "simulation_runtime.h"
 #include "simulation_startup.h"
 #include "tyr_Calculation.h"
@@ -30,12 +28,8 @@ constexpr int kIntervals = 2000;
 constexpr int kWarmIntervals = 100;
 // Bytes the heap in use may differ by between the two measurements (allocator rounding).
 constexpr long kAllowedGrowth = 16 * 1024;
-// The output interval: one at which no interval's nonlinear solve fails up to t = 300, past the
-// event at t = 4 (at the shipped 0.1 and at 0.01 one does), since a failed interval ends the
-// calculation.
-constexpr double kInterval = 0.15;
-const char* const kShippedInterval = "stepSize=\"0.1\"";
-const char* const kTestInterval = "stepSize=\"0.15\"";
+// The shipped file's output interval.
+constexpr double kInterval = 0.1;
 
 long heapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -61,12 +55,7 @@ void setStatus(int status, unsigned tokens = 0) {
 }
 
 TEST(KinkblendIntervals, HeapDoesNotGrowOver2000Intervals) {
-  ksv_test::TempDir dir;
-  std::string init = dir.file("Kinkblend_init.xml");
-  std::string text = ksv_test::readFile(std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml");
-  const size_t at = text.find(kShippedInterval);
-  ASSERT_NE(at, std::string::npos);
-  ksv_test::writeFile(init, text.replace(at, std::strlen(kShippedInterval), kTestInterval));
+  std::string init = std::string(KSV_BIN_DIR) + "/Kinkblend_init.xml";
   char program[] = "Kinkblend", interactive[] = "-interactive", file[] = "-f";
   char* argv[] = {program, interactive, file, init.data(), nullptr};
   const int argc = 4;

@@ -481,6 +481,36 @@ TEST_F(SolverLoop, EveryRunStartsItsValueHistoryAtItsStart) {
   }
 }
 
+// An interactive interval after the zero step goes on with the run before it: its first step
+// extrapolates on the line through the last two rows, as the step after an output point of
+// one run does, not from the present values alone.
+TEST_F(SolverLoop, InteractiveIntervalGoesOnWithTheValueHistoryTheOneBeforeLeft) {
+  interactiveSimulation = 1;
+  fake::shape().states = {"x"};
+  fake::shape().algebraics = {"y"};
+  fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
+  struct History {
+    double time, oldTime, oldTime2, yOld, yOld2;
+  };
+  static std::vector<History> seen;
+  seen.clear();
+  fake::hooks().algebraics = [](DATA* d) {
+    seen.push_back({d->timeValue, d->oldTime, d->oldTime2, d->algebraics_old[0],
+                    d->algebraics_old2[0]});
+    d->algebraics[0] = d->states[0];
+  };
+  fake::create();
+  ASSERT_EQ(0, fake::solve(fake::Run().to(0.5).steps(1)));
+  ASSERT_EQ(0, fake::solve(fake::Run().from(0.5).to(1.0).steps(1)));
+  const auto step = std::find_if(seen.begin(), seen.end(),
+                                 [](const History& h) { return h.time == 1.0; });
+  ASSERT_NE(step, seen.end());
+  EXPECT_EQ(step->oldTime, 0.5);
+  EXPECT_EQ(step->oldTime2, 0.0);
+  EXPECT_EQ(step->yOld, 0.5);
+  EXPECT_EQ(step->yOld2, 0.0);
+}
+
 TEST_F(SolverLoop, StatisticsCountTheEvents) {
   clock({0.25, 0.55});
   sim_verbose = LOG_STATS;
