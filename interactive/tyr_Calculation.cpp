@@ -113,6 +113,7 @@ Interval computeInterval(const Settings& s, double& h) {
     set_stepSize(VALID_TIME_AFTER_RESET);
     set_lastEmittedTime(0.0);
     set_forceEmit(0);
+    storeZeroStepStart();
     start = 0.0;
     stop = h = VALID_TIME_AFTER_RESET;
   } else {
@@ -128,12 +129,15 @@ Interval computeInterval(const Settings& s, double& h) {
     interval.outcome = Outcome::failed;
     return interval;
   }
-  // The zero step only finds the start values: the next interval starts as a plain run's first
-  // step does, not on the line through two rows 2.2e-13 apart.
-  if (zeroStep) restartValueHistory();
   h = s.stepSize;
   set_stepSize(s.stepSize);
   createSSDEntry(s.method);
+  // The zero step only shows the start values. The next interval begins where the zero step
+  // began and initializes again, so that its steps are a plain run's from time 0 on the same
+  // grid: a solve from the values 2.2e-13 later may find another root (Kinkblend's two roots
+  // meet at time 0). A step size within the zero step would send times that go back: such a
+  // run goes on from the zero step's end.
+  if (zeroStep && s.stepSize > VALID_TIME_AFTER_RESET) restoreZeroStepStart();
   return interval;
 }
 

@@ -24,13 +24,15 @@ constexpr double kIgnoredStop = 1.0;
 
 double global_stepSize = 0.0;
 
-// The bytes of every value of the model data as they were before the first start, in the
-// order forEachValue visits them.
-struct StartState {
+// The bytes of every value of the model data at one moment, in the order forEachValue visits
+// them.
+struct KeptValues {
   bool kept = false;
   std::vector<unsigned char> bytes;
 };
-StartState startState;
+// As they were before the first start, and before the last zero step.
+KeptValues startState;
+KeptValues zeroStepStart;
 
 // Calls f(values, count) for every value array of the integer or Boolean block.
 template <class Block, class F>
@@ -209,11 +211,6 @@ void setGlobalSimulationValuesFromSimulationStepData(ssd* step) {
   });
 }
 
-void restartValueHistory() {
-  MutexLock hold(gdMutex);
-  storeExtrapolationDataEvent();
-}
-
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step) {
   const bool byTimeValue = advancesWithTimeValue(method);
   locked([step, byTimeValue](DATA& d) {
@@ -228,22 +225,24 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
   });
 }
 
-void storeStartState() {
-  locked([](DATA& d) {
-    std::vector<unsigned char>& kept = startState.bytes;
+namespace {
+
+void keepValues(KeptValues& into) {
+  locked([&into](DATA& d) {
+    std::vector<unsigned char>& kept = into.bytes;
     kept.clear();
     forEachValue(d, [&](auto* values, int32_t count) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(values);
       kept.insert(kept.end(), bytes, bytes + byteCount(values, count));
     });
-    startState.kept = true;
+    into.kept = true;
   });
 }
 
-void restoreStartState() {
-  locked([](DATA& d) {
-    if (!startState.kept) return;
-    const std::vector<unsigned char>& kept = startState.bytes;
+void restoreValues(const KeptValues& from) {
+  locked([&from](DATA& d) {
+    if (!from.kept) return;
+    const std::vector<unsigned char>& kept = from.bytes;
     size_t at = 0;
     forEachValue(d, [&](auto* values, int32_t count) {
       const size_t n = byteCount(values, count);
@@ -253,6 +252,13 @@ void restoreStartState() {
     });
   });
 }
+
+}  // namespace
+
+void storeStartState() { keepValues(startState); }
+void restoreStartState() { restoreValues(startState); }
+void storeZeroStepStart() { keepValues(zeroStepStart); }
+void restoreZeroStepStart() { restoreValues(zeroStepStart); }
 
 void fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(
     sdNames* names, sdNamesForTransfer* filter) {

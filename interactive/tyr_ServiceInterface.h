@@ -59,9 +59,6 @@ bool advancesWithTimeValue(const std::string& method);
 /* Model data (time, states, derivatives, algebraics, parameters) from a step record; their
  * value history restarts there. */
 void setGlobalSimulationValuesFromSimulationStepData(ssd* step);
-/* The value history of the model data restarts at their present time and values, so that the
- * next solve starts from these values, as a run's first step does. */
-void restartValueHistory();
 /* A step record from the model data; its time by advancesWithTimeValue(method). */
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step);
 /* Keeps a copy of every value of the model data that a solver run reads: the times, the
@@ -70,6 +67,9 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
 void storeStartState();
 /* The model data from the start state; nothing changes before one was kept. */
 void restoreStartState();
+/* The same copy of the values a zero step begins with, and the model data from it again. */
+void storeZeroStepStart();
+void restoreZeroStepStart();
 /* The name tables from the model's names; every filter slot emptied. */
 void fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(sdNames* names,
                                                                        sdNamesForTransfer* filter);

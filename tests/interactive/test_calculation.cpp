@@ -130,23 +130,58 @@ TEST_F(CalculationTest, TimeMethodsAdvanceWithTheModelTime) {
     EXPECT_EQ(iv[0].start, 0.0);
     EXPECT_EQ(iv[0].stop, kZero);
     EXPECT_EQ(iv[0].step, kZero);
-    EXPECT_EQ(iv[1].start, kZero);
-    EXPECT_EQ(iv[1].stop, kZero + 0.1);
+    // The first interval begins where the zero step began, as a plain run's first step.
+    EXPECT_EQ(iv[1].start, 0.0);
+    EXPECT_EQ(iv[1].stop, 0.1);
     for (size_t i = 1; i < iv.size(); ++i) {
       EXPECT_EQ(iv[i].step, 0.1);
-      EXPECT_EQ(iv[i].start, iv[i - 1].stop);  // where the model time was left
+      if (i > 1) {
+        EXPECT_EQ(iv[i].start, iv[i - 1].stop);  // where the model time was left
+      }
       EXPECT_EQ(iv[i].stop, iv[i].start + 0.1);
       EXPECT_EQ(iv[i].method, method);
     }
     // Every interval is one output step, the zero step too.
     for (const stub::Interval& i : iv) EXPECT_EQ(i.outputSteps, 1);
-    // Only the zero step's end starts the value history afresh, as a batch run's start does.
-    EXPECT_EQ(stub::historyRestarts(), std::vector<double>{kZero});
+    // Nothing but a jump restarts the value history: each interval goes on with the history
+    // the one before left.
+    EXPECT_TRUE(stub::historyRestarts().empty());
     // Each stored step carries the model time at its interval's end.
     for (const stub::Interval& i : iv) EXPECT_EQ(take().forTimeStep, i.stop);
     EXPECT_EQ(get_stepSize(), 0.1);
     EXPECT_EQ(stub::startDataReads(), 1);
     EXPECT_EQ(stub::delayInits(), 1);
+    TearDown();
+  }
+}
+
+// The zero step's values are sent; then the model data are those it began with again, so that
+// the next interval is a plain run's first step. A step size within the zero step would send
+// times that go back: that run goes on from the zero step's end.
+TEST_F(CalculationTest, FirstIntervalBeginsWithTheValuesTheZeroStepBeganWith) {
+  for (const double step : {0.1, kZero, kZero / 2}) {
+    SCOPED_TRACE(step);
+    SetUp();
+    stub::settings().stepSize = step;
+    std::vector<double> seen;
+    data_->states[0] = 7.0;
+    stub::onSolve([this, &seen](const stub::Interval& i) {
+      seen.push_back(data_->states[0]);
+      data_->states[0] = 10 * i.stop;
+      if (stub::intervals().size() == 3) setStatus(kShutDown);
+      return 0;
+    });
+    Thread t;
+    ASSERT_TRUE(t.Create(threadSimulationCalculation));
+    start();
+    ASSERT_TRUE(t.Join());
+    const std::vector<stub::Interval> iv = stub::intervals();
+    ASSERT_EQ(iv.size(), 3u);
+    const bool again = step > kZero;
+    EXPECT_EQ(iv[1].start, again ? 0.0 : kZero);
+    EXPECT_EQ(seen, (std::vector<double>{7.0, again ? 7.0 : 10 * kZero, 10 * iv[1].stop}));
+    EXPECT_EQ(take().states[0], 10 * kZero);
+    EXPECT_EQ(take().states[0], 10 * iv[1].stop);
     TearDown();
   }
 }
@@ -234,12 +269,11 @@ TEST_F(CalculationTest, StopAndStartComputeTheZeroStepAgain) {
   ASSERT_EQ(iv.size(), 5u);
   EXPECT_EQ(iv[3].start, 0.0);
   EXPECT_EQ(iv[3].stop, kZero);
-  EXPECT_EQ(iv[4].start, kZero);
-  EXPECT_EQ(iv[4].stop, kZero + 0.25);
-  EXPECT_EQ(stub::historyRestarts(), (std::vector<double>{kZero, kZero}));
+  EXPECT_EQ(iv[4].start, 0.0);
+  EXPECT_EQ(iv[4].stop, 0.25);
   // The store took the zero step as the first step after the reset.
   EXPECT_EQ(take().forTimeStep, kZero);
-  EXPECT_EQ(take().forTimeStep, kZero + 0.25);
+  EXPECT_EQ(take().forTimeStep, 0.25);
 }
 
 TEST_F(CalculationTest, BlocksWhen20StepsWaitAndResumesWhenOneIsTaken) {
@@ -283,7 +317,7 @@ TEST_F(CalculationTest, ChangeOfTimeBetweenGateAndSolverCallTakesEffect) {
   ASSERT_TRUE(t.Join());
   const std::vector<stub::Interval> iv = stub::intervals();
   ASSERT_EQ(iv.size(), 4u);
-  EXPECT_EQ(iv[3].start, kZero + 0.1);  // from the restored step, not where the model was
+  EXPECT_EQ(iv[3].start, 0.1);  // from the restored step, not where the model was
   // The queue was emptied by the change; the step computed from the restored one is stored.
   expectQueued(iv[3].stop, true);
 }
@@ -350,7 +384,7 @@ TEST_F(CalculationTest, SolverFailureStopsTheSimulationAndTellsTheClient) {
   std::string reply;
   EXPECT_FALSE(tryTakeMessage(reply));
   EXPECT_EQ(take().forTimeStep, kZero);
-  EXPECT_EQ(take().forTimeStep, kZero + 0.1);
+  EXPECT_EQ(take().forTimeStep, 0.1);
   EXPECT_EQ(waitForReply(), kThirdIntervalFailure);
   EXPECT_EQ(data_->timeValue, 0.0);  // the start state restored
   // Counted as stopped, with queue and ring emptied.
@@ -469,7 +503,7 @@ TEST_F(CalculationTest, FailureBeforeAChangeOfTimeIsToldOnceAndTheChangedRunGoes
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(wentOn) << "the run was stopped";
   const std::vector<stub::Interval> iv = stub::intervals();
-  EXPECT_EQ(iv[4].start, kZero + 0.1);  // from the restored step
+  EXPECT_EQ(iv[4].start, 0.1);  // from the restored step
   std::vector<std::string> replies;
   for (std::string m; tryTakeMessage(m);) replies.push_back(m);
   EXPECT_EQ(replies, (std::vector<std::string>{"Error: The simulation failed at time 0.3: Error in "

@@ -928,8 +928,6 @@ struct ReferenceCase {
   // Relative difference allowed: the printed digits, or for states that dassl integrates afresh
   // in every interval a few tolerances per interval.
   double tolerance;
-  // The plain run starts where the stream's first interval does (see below), not at time 0.
-  bool fromZeroStep;
 };
 
 void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.label; }
@@ -963,13 +961,14 @@ struct MatResult {
     return std::nan("");
   }
   int32_t points() const { return matrix("data_2").cols; }
-  // The output point nearest to time t (the last of equals: an event's points lie before it).
-  int32_t nearest(double t) const {
-    int32_t best = 0;
+  // The output points at time t: one, or those of an event there.
+  std::vector<int32_t> at(double t) const {
+    std::vector<int32_t> found;
     for (int32_t k = 0; k < points(); ++k)
-      if (std::fabs(value("time", k) - t) <= std::fabs(value("time", best) - t)) best = k;
-    return best;
+      if (std::fabs(value("time", k) - t) <= kSameTime) found.push_back(k);
+    return found;
   }
+  static constexpr double kSameTime = 1e-9;
   std::vector<Matrix> matrices;
 };
 
@@ -989,10 +988,10 @@ std::string exactly(double value) {
   return text;
 }
 
-// Each streamed result equals the row of a plain run of the session's file at the same time,
+// Each streamed result equals a row of a plain run of the session's file at the same time,
 // whatever the file's stop time: the plain run goes only as far as the comparison. Kinkblend's
-// system has two roots from time 0 on, and which one a run's first step finds depends on where
-// the run starts: its plain run starts at the zero step's end, so that its grid is the stream's.
+// system has two roots from time 0 on, which one a run's first step finds is a matter of
+// rounding, and the stream must find the plain run's.
 TEST_P(StreamedValues, EqualThePlainRunAtTheSameTimes) {
   ksv_test::Watchdog guard(kGuardSeconds);
   const ReferenceCase& c = GetParam();
@@ -1008,9 +1007,8 @@ TEST_P(StreamedValues, EqualThePlainRunAtTheSameTimes) {
   s.shutDown("5");
 
   std::string plain = ksv_test::readFile(s.dir().file(model + "_test_init.xml"));
-  const double start = c.fromZeroStep ? kZero : 0.0;
-  plain = withAttribute(plain, "startTime", exactly(start));
-  plain = withAttribute(plain, "stopTime", exactly(start + c.horizon));
+  plain = withAttribute(plain, "startTime", "0");
+  plain = withAttribute(plain, "stopTime", exactly(c.horizon));
   plain = withAttribute(plain, "outputFormat", "mat");
   ksv_test::writeFile(s.dir().file("plain_init.xml"), plain);
   const ksv_test::ProcessResult reference =
@@ -1022,13 +1020,20 @@ TEST_P(StreamedValues, EqualThePlainRunAtTheSameTimes) {
   for (const Result& r : streamed) {
     if (isZeroStep(r) || r.time > c.horizon + 1e-9) continue;
     SCOPED_TRACE(r.text);
-    const int32_t k = result.nearest(r.time);
-    EXPECT_NEAR(result.value("time", k), r.time, 1e-9);
-    for (const std::string& variable : c.variables) {
-      const double expected = result.value(variable, k);
-      EXPECT_NEAR(variableValue(r, variable), expected, c.tolerance * std::fabs(expected) + 1e-9)
-          << variable;
-    }
+    const auto equal = [&](int32_t k) {
+      for (const std::string& variable : c.variables) {
+        const double expected = result.value(variable, k);
+        if (!(std::fabs(variableValue(r, variable) - expected) <=
+              c.tolerance * std::fabs(expected) + MatResult::kSameTime))
+          return false;
+      }
+      return true;
+    };
+    const std::vector<int32_t> rows = result.at(r.time);
+    ASSERT_FALSE(rows.empty()) << "no row at " << r.time;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), equal))
+        << "the plain run's " << c.variables[0] << " there: "
+        << result.value(c.variables[0], rows[0]);
     ++compared;
   }
   EXPECT_GE(compared, 2u);
@@ -1048,39 +1053,34 @@ Edits plus(Edits edits, std::pair<std::string, std::string> edit) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, StreamedValues,
     testing::Values(
-        ReferenceCase{"SwaybodyShipped", kSwaybody, {}, {"rev.phi", "rev.w"}, 0.24, 1e-3, false},
+        ReferenceCase{"SwaybodyShipped", kSwaybody, {}, {"rev.phi", "rev.w"}, 0.24, 1e-3},
         ReferenceCase{"SwaybodyEulerStop0_1",
                       kSwaybody,
                       plus(kSwaybodyEuler, {kSwaybody.stopTime, "stopTime=\"0.1\""}),
                       {"rev.phi", "rev.w"},
                       2.0,
-                      kPrinted,
-                      false},
+                      kPrinted},
         ReferenceCase{"SwaybodyEulerStop5", kSwaybody, kSwaybodyEuler, {"rev.phi", "rev.w"}, 2.0,
-                      kPrinted, false},
+                      kPrinted},
         ReferenceCase{"SwaybodyEulerStop1e5",
                       kSwaybody,
                       plus(kSwaybodyEuler, {kSwaybody.stopTime, "stopTime=\"1e5\""}),
                       {"rev.phi", "rev.w"},
                       2.0,
-                      kPrinted,
-                      false},
-        ReferenceCase{"KinkblendShipped", kKinkblend, {}, {"xx", "z", "y", "x"}, 6.0, kPrinted,
-                      true},
+                      kPrinted},
+        ReferenceCase{"KinkblendShipped", kKinkblend, {}, {"xx", "z", "y", "x"}, 6.0, kPrinted},
         ReferenceCase{"KinkblendStep0_3",
                       kKinkblend,
                       {{kKinkblend.stepSize, "stepSize=\"0.3\""}},
                       {"xx", "z", "y", "x"},
                       6.0,
-                      kPrinted,
-                      true},
+                      kPrinted},
         ReferenceCase{"KinkblendStep0_04",
                       kKinkblend,
                       {{kKinkblend.stepSize, "stepSize=\"0.04\""}},
                       {"xx"},
                       0.96,
-                      kPrinted,
-                      false}),
+                      kPrinted}),
     [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.label; });
 
 TEST(InteractiveSwaybody, ChangedParameterReachesTheParametersBoundToIt) {
@@ -1142,21 +1142,23 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
 
 TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  // Intervals of 10^-4 with euler: the nonlinear system fails in the one after 0.1043.
+  // Intervals of 10^-4 with euler: the nonlinear system fails in the one after 0.3365 (a solve
+  // at an interval's start or end, which a plain run does not make; the plain run on this grid
+  // completes).
   const Edits edits = {{kKinkblend.stepSize, "stepSize=\"0.0001\""},
                        {"solver=\"dassl\"", "solver=\"euler\""}};
   Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx##end");
   s.answersUntil("done#3#end");
-  const std::string failure = "Error: The simulation failed at time 0.1044: Error in Simulation. "
+  const std::string failure = "Error: The simulation failed at time 0.3366: Error in Simulation. "
                               "Solver exit with error.";
-  constexpr size_t kComputed = 1044;  // the zero step and the intervals up to 0.1043
+  constexpr size_t kComputed = 3366;  // the zero step and the intervals up to 0.3365
   for (const std::string start : {"start#4#end", "start#5#end"}) {
     SCOPED_TRACE(start);
     s.send(start);
     s.answersUntil(failure);
     // Every step up to the failed interval, each start from the start values.
-    const std::vector<Result> results = s.resultsUntil(0.1043 - 1e-9);
+    const std::vector<Result> results = s.resultsUntil(0.3365 - 1e-9);
     ASSERT_EQ(results.size(), kComputed);
     for (size_t k = 0; k < results.size(); ++k)
       EXPECT_NEAR(results[k].time, k == 0 ? kZero : k * 1e-4, 1e-9) << results[k].text;
