@@ -36,9 +36,14 @@ std::list<int> EventList;
 // Candidates of the location; empty whenever FindRoot is entered.
 std::list<int> rootCandidates;
 // Per crossing: the function's value after the last event when its latched relation did not
-// switch there although the function had crossed; the relation switches once the function
-// moves on beyond that value.
-std::vector<std::optional<double>> unswitchedAt;
+// switch there although the function had reached or crossed zero, and whether the relation holds
+// there; the relation switches once the function moves on beyond that value, downwards for one
+// that does not hold.
+struct Unswitched {
+  double at;
+  bool holds;
+};
+std::vector<std::optional<Unswitched>> unswitchedAt;
 
 template <class T>
 bool allocateZeroed(T*& p, int n) {
@@ -89,18 +94,25 @@ bool againstDirection(int i) {
 }
 
 bool movedOnFromUnswitched(int i) {
-  const std::optional<double>& at = unswitchedAt[i];
-  return at && (*at < 0 ? gout[i] < *at : gout[i] > *at);
+  const std::optional<Unswitched>& u = unswitchedAt[i];
+  return u && (u->holds ? gout[i] > u->at : gout[i] < u->at);
 }
 
 // A strict relation's function crosses up to the relation shift before the relation itself
 // switches, so an event located there can leave the latched value behind its function. A
-// latched value further from its function is the model's own and is kept.
+// function that ends exactly at zero has no side of its own: when the event turned its direction
+// to the side its relation has not reached, moving there is neither a change of sign nor against
+// the direction.
+// A latched value further from its function is the model's own and is kept.
 void noteUnswitchedRelations() {
   for (int i = 0; i < globalData->nZeroCrossing; ++i) {
-    const bool disagrees = backuprelations[i] ? gout[i] > 0 : gout[i] < 0;
-    if (disagrees && std::fabs(gout[i]) <= kRelationEpsilon) unswitchedAt[i] = gout[i];
-    else unswitchedAt[i].reset();
+    const bool holds = backuprelations[i];
+    const bool disagrees = holds ? gout[i] > 0 : gout[i] < 0;
+    const bool turnedAtZero = gout[i] == 0 && zeroCrossingEnabled[i] == (holds ? 1 : -1);
+    if ((disagrees || turnedAtZero) && std::fabs(gout[i]) <= kRelationEpsilon)
+      unswitchedAt[i] = Unswitched{gout[i], holds};
+    else
+      unswitchedAt[i].reset();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -119,29 +120,50 @@ TEST_F(Events, TwoCrossingsInOneStepAreHandledInTurn) {
   EXPECT_NEAR(0.4, t[8], 1e-15);
 }
 
+// Values that rest from 0.5 where the function of a strict relation is exactly 0 although the
+// relation has not switched (Less(0.5, w) and Greater(w, 0.5)), until they pass 0.5 at 0.6.
+constexpr double kRelationShift = 2.220446049250313e-16;
+constexpr double kRestEnds = 0.1;
+double risingWithRest(double t) {
+  return std::max(std::min(t, 0.5 - kRelationShift), t - kRestEnds);
+}
+double fallingWithRest(double t) {
+  return std::min(std::max(1.0 - t, 0.5 + kRelationShift), 1.0 + kRestEnds - t);
+}
+
 // A relation of the time, latched at each event, whose function crosses at the grid time 0.5.
 // A strict relation's function crosses up to one epsilon before the relation switches: when
-// the event is located there, the relation switches once its function moves on. A function
-// that stays there, or a latched value further from the function than that shift, is kept.
+// the event is located there, the relation switches once its function moves on. The function
+// may also rest exactly at zero, where it has no side of its own, until its relation switches at
+// 0.6. A function that stays there, or a latched value further from the function than that
+// shift, is kept.
 TEST_F(Events, RelationThatDidNotSwitchAtItsEventSwitchesOnceItHolds) {
   static constexpr double kJustAbove = 0.5000000000000001;
-  static const double kBeyondShift = std::nextafter(2.220446049250313e-16, 1.0);
+  static const double kBeyondShift = std::nextafter(kRelationShift, 1.0);
   struct Case {
     const char* name;
     double (*crossing)(double t);
     bool (*relation)(double t);
     bool switches;
+    double switchesAfter;
     size_t rowCount;  // grid, terminal row, and two rows per event
   };
   const Case cases[] = {
       {"turns true", [](double t) { return Less(0.5, t); }, [](double t) { return 0.5 < t; },
-       true, 9},
+       true, 0.5, 9},
       {"turns false", [](double t) { return Greater(kJustAbove, t); },
-       [](double t) { return kJustAbove > t; }, true, 9},
+       [](double t) { return kJustAbove > t; }, true, 0.5, 9},
+      {"turns true after resting at zero", [](double t) { return Less(0.5, risingWithRest(t)); },
+       [](double t) { return 0.5 < risingWithRest(t); }, true, 0.5 + kRestEnds, 9},
+      {"turns false after resting at zero",
+       [](double t) { return Greater(fallingWithRest(t), 0.5); },
+       [](double t) { return fallingWithRest(t) > 0.5; }, true, 0.5 + kRestEnds, 9},
+      {"rests at zero", [](double t) { return Less(0.5, std::min(t, 0.5 - kRelationShift)); },
+       [](double t) { return 0.5 < std::min(t, 0.5 - kRelationShift); }, false, 0.0, 7},
       {"stays at its threshold", [](double t) { return Less(0.5, std::min(t, 0.5)); },
-       [](double t) { return 0.5 < std::min(t, 0.5); }, false, 7},
+       [](double t) { return 0.5 < std::min(t, 0.5); }, false, 0.0, 7},
       {"beyond the shift", [](double t) { return 0.5 - t - kBeyondShift; },
-       [](double t) { return 0.5 < t; }, false, 7},
+       [](double t) { return 0.5 < t; }, false, 0.0, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,8 +190,8 @@ TEST_F(Events, RelationThatDidNotSwitchAtItsEventSwitchesOnceItHolds) {
       EXPECT_GE(changed + 1, rows.rows.size());
       continue;
     }
-    EXPECT_GT(rows.rows[changed].time, 0.5);
-    EXPECT_LE(rows.rows[changed].time, 0.5 + 1e-9);
+    EXPECT_GT(rows.rows[changed].time, c.switchesAfter);
+    EXPECT_LE(rows.rows[changed].time, c.switchesAfter + 1e-9);
     EXPECT_EQ(c.relation(1.0), rows.rows.back().algebraics[0] != 0.0);
   }
 }

@@ -578,14 +578,18 @@ TEST_F(SolverLoop, FixedStepMethodsTakeEachDerivativeAtItsOwnTime) {
 }
 
 // time >= 0.5 turns true exactly at a grid time: one event there, with the row before it and
-// the row after it, and no second event at the next step.
+// the row after it, and no second event at the next step. The model latches the relation, which
+// holds where its function is 0.
 TEST_F(SolverLoop, NonStrictRelationOnAGridTimeGivesOneEvent) {
   fake::shape().states = {"x"};
   fake::shape().boolAlgebraics = {"b"};
   fake::shape().nZeroCrossing = 1;
   fake::hooks().ode = [](DATA* d) { d->statesDerivatives[0] = 1.0; };
   fake::hooks().zeroCrossings = [](DATA* d, double* g) { g[0] = GreaterEq(d->timeValue, 0.5); };
-  fake::hooks().dae = [](DATA* d, int*) { d->boolVariables.algebraics[0] = d->timeValue >= 0.5; };
+  fake::hooks().dae = [](DATA* d, int*) {
+    backuprelations[0] = d->timeValue >= 0.5;
+    d->boolVariables.algebraics[0] = backuprelations[0];
+  };
   fake::hooks().discreteChanges = [](DATA* d) {
     return d->boolVariables.algebraics[0] != d->boolVariables.algebraics_saved[0];
   };
