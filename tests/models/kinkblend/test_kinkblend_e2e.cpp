@@ -238,9 +238,11 @@ bool csvHasATrue(const std::string& csv) {
 
 // Runs with other output intervals, start and stop times that pass x = -1. Near t = 4 the solve
 // places x only to about 1e-9, so a may flip on every pass of the mixed system, at the events and
-// on the output grid alike. At 0.0625 to 7.3, 0.75 to 7, 0.33 to 7.7 and 0.9 from 0.25 to 5 the
-// solve with a true after such flips used to end on the root with x = +1 and a stayed true to
-// the stop.
+// on the output grid alike. At 0.0625 to 7.3, 0.75 to 7, 0.33 to 7.7, 0.9 from 0.25 to 5 and 0.34
+// from 3.1 to 9.1 the solve with a true after such flips used to end on the root with x = +1 and
+// a stayed true to the stop. At 0.73 from 0.25 to 9.1 an event was located where x =
+// -0.9999999999999998, whose crossing function is exactly 0, and no event followed where x
+// passed -1: a stayed false to the stop.
 struct ThresholdRun {
   const char* startTime;
   const char* stepSize;
@@ -263,7 +265,7 @@ std::vector<ThresholdRun> thresholdRuns() {
   };
   const Span spans[] = {{"0", "0.3", "4.5"},    {"0", "0.7", "5"},    {"0", "0.9", "10"},
                         {"0", "0.0625", "7.3"}, {"0", "0.75", "7"},   {"0", "0.33", "7.7"},
-                        {"0.25", "0.9", "5"}};
+                        {"0.25", "0.9", "5"},   {"3.1", "0.34", "9.1"}, {"0.25", "0.73", "9.1"}};
   std::vector<ThresholdRun> runs;
   for (const Span& s : spans) {
     for (const char* method : {"dassl", "euler", "rungekutta"}) {
