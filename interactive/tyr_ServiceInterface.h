@@ -67,7 +67,8 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
 void storeStartState();
 /* The model data from the start state; nothing changes before one was kept. */
 void restoreStartState();
-/* The same copy of the values a zero step begins with, and the model data from it again. */
+/* The same kind of copy of the values a zero step begins with, and the model data from that
+ * copy again: the interval after the zero step begins where the zero step began. */
 void storeZeroStepStart();
 void restoreZeroStepStart();
 /* The name tables from the model's names; every filter slot emptied. */

@@ -189,8 +189,9 @@ int solver_main(const RunSettings& s, int method) {
   // A failed solve of an earlier run (an earlier interactive interval) must not end this one.
   modelErrorCode = 0;
   d->terminal = 0;
-  // An interactive run initializes only in its zero step, the interval that begins at time 0
-  // after a start from stopped; every later interval continues from the model's present values.
+  // An interactive run initializes only in the intervals that begin at time 0 after a start from
+  // stopped (the zero step, and the first interval, which begins where the zero step began);
+  // every later interval continues from the model's present values.
   const bool initializes = !interactiveSimulation || s.start == 0.0;
   d->timeValue = s.start;
   // The value history of an earlier run is not this run's: the extrapolations start from the
