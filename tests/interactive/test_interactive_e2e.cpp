@@ -23,11 +23,14 @@
 #include <functional>
 #include <memory>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mat_reader.h"
+#include "port_lock.h"
 #include "process.h"
 #include "watchdog.h"
 
@@ -105,11 +108,54 @@ Fd listenLocal(int& port) {
   return fd;
 }
 
-int freePort() {
-  int port = 0;
-  listenLocal(port);
-  return port;
-}
+// The program's command port, held while the session lives. A port the system handed out and
+// took back may be handed out again at once (to a listener or a connection of a test running
+// beside this one) before the program binds it; so the port lies below the range the system
+// hands out, is locked against every other test run, and is free when taken.
+class CommandPort {
+ public:
+  CommandPort() {
+    const int below = firstEphemeralPort();
+    const int lowest = std::max(kLowestPort, std::min(kPreferredLowest, below - kPool));
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> ports(lowest, std::min(lowest + kPool, below) - 1);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int port = ports(pick);
+      auto lock = std::make_unique<ksv_test::FixedPortLock>(port);
+      if (!lock->held() || !bindable(port)) continue;
+      port_ = port;
+      lock_ = std::move(lock);
+      return;
+    }
+    ADD_FAILURE() << "no free command port below " << below;
+  }
+  int port() const { return port_; }
+
+ private:
+  static constexpr int kLowestPort = 1024;
+  static constexpr int kPreferredLowest = 20000;
+  // Ports drawn from, each with its lock file: few enough to leave few files, enough that two
+  // sessions seldom draw the same one (the second then waits for the first).
+  static constexpr int kPool = 1024;
+  static constexpr int kAttempts = 50;
+
+  // The first port of the range the system hands out (Linux's default without the file).
+  static int firstEphemeralPort() {
+    constexpr int kDefault = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = 0;
+    return range >> first && first > kLowestPort + kPool ? first : kDefault;
+  }
+  static bool bindable(int port) {
+    Fd fd(socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in a = loopback(port);
+    return bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+           listen(fd.get(), 1) == 0;
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ksv_test::FixedPortLock> lock_;
+};
 
 // The connection that comes to listener within the patience, else none.
 Fd acceptWithin(const Fd& listener) {
@@ -232,7 +278,7 @@ class Session {
   Session(const std::string& program, const Prepare& prepare)
       : replyListener_(listenLocal(replyPort_)), resultListener_(listenLocal(resultPort_)) {
     std::vector<std::string> args = prepare(dir_);
-    const int commandPort = freePort();
+    const int commandPort = commandPort_.port();
     args.insert(args.begin(), {"-interactive", "-port", std::to_string(commandPort)});
     program_ = std::make_unique<Program>(std::string(KSV_BIN_DIR) + "/" + program, args, dir_);
     EXPECT_TRUE(program_->started());
@@ -344,6 +390,7 @@ class Session {
   ksv_test::TempDir dir_;
   int replyPort_ = 0, resultPort_ = 0;
   Fd replyListener_, resultListener_;
+  CommandPort commandPort_;
   std::unique_ptr<Program> program_;
   Fd command_, replies_, results_;
   std::string replyText_, resultText_;
