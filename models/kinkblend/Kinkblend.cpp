@@ -396,6 +396,12 @@ bool solveNonlinearSystem3(StartAt start = StartAt::extrapolated) {
                 qtf, wa1, wa2, wa3, wa4);
     if (info == kImproperInput) printErrorEqSyst(IMPROPER_INPUT, eq, t);
     if (info == kConverged && !residualIsSmall(v, fvec)) info = kNoProgressJacobian;
+    // The other way round, "no progress" where the residual is already as small as hybrd's own
+    // test asks is a root found: at the double roots the Jacobian is singular, so a solve that
+    // starts on a root (the event iteration's, an interactive interval's) can make none.
+    if ((info == kNoProgressJacobian || info == kNoProgressIterations) &&
+        residualIsSmall(v, fvec))
+      info = kConverged;
     if (info != kNoProgressJacobian && info != kNoProgressIterations) break;
     if (retries < kFactorRetries) {
       ++retries;

@@ -1189,26 +1189,23 @@ TEST(InteractiveKinkblend, SolverFailureIsAnsweredAndTheServiceCountsAsStopped) 
 
 TEST(InteractiveKinkblend, FailedIntervalIsAnsweredAfterTheResultsComputedBeforeIt) {
   ksv_test::Watchdog guard(kGuardSeconds);
-  // Intervals of 10^-4 with euler: the nonlinear system fails in the one after 0.3365 (a solve
-  // at an interval's start or end, which a plain run does not make; the plain run on this grid
-  // completes).
-  const Edits edits = {{kKinkblend.stepSize, "stepSize=\"0.0001\""},
-                       {"solver=\"dassl\"", "solver=\"euler\""}};
+  // A tolerance the integrator cannot meet once xx has grown: the interval from 0.3 fails.
+  const Edits edits = {{"tolerance=\"1e-6\"", "tolerance=\"5e-15\""}};
   Session s("Kinkblend", editedStartValues("Kinkblend", edits));
   s.setUp("setfilter#3#xx##end");
   s.answersUntil("done#3#end");
-  const std::string failure = "Error: The simulation failed at time 0.3366: Error in Simulation. "
+  const std::string failure = "Error: The simulation failed at time 0.3: Error in Simulation. "
                               "Solver exit with error.";
-  constexpr size_t kComputed = 3366;  // the zero step and the intervals up to 0.3365
+  constexpr size_t kComputed = 4;  // the zero step and the intervals up to 0.3
   for (const std::string start : {"start#4#end", "start#5#end"}) {
     SCOPED_TRACE(start);
     s.send(start);
     s.answersUntil(failure);
     // Every step up to the failed interval, each start from the start values.
-    const std::vector<Result> results = s.resultsUntil(0.3365 - 1e-9);
+    const std::vector<Result> results = s.resultsUntil(0.3 - 1e-9);
     ASSERT_EQ(results.size(), kComputed);
     for (size_t k = 0; k < results.size(); ++k)
-      EXPECT_NEAR(results[k].time, k == 0 ? kZero : k * 1e-4, 1e-9) << results[k].text;
+      EXPECT_NEAR(results[k].time, k == 0 ? kZero : k * 0.1, 1e-9) << results[k].text;
   }
   s.shutDown("6");
   std::vector<std::string> answers = s.allAnswers();

@@ -351,23 +351,24 @@ TEST_F(KinkblendRun, NonZeroStartValuesStillFollowTheEquations) {
   expectResultFollowsTheEquations(result());
 }
 
-// With output every 0.001 the nonlinear solve fails in the step to 1.275: the program ends
-// with 255 after the messages, and the rows up to that step are in a complete result file
-// (the mat file's trajectory matrix counts every row of the csv file of the same run).
-TEST(KinkblendFailure, FailedSolveInTheLoopEndsTheProgramWith255) {
-  constexpr double kFailedAt = 1.275;
+// With a tolerance the integrator cannot meet once xx has grown (5e-15), a step in the loop
+// fails at 0.3518437208883175: the program ends with 255 after the messages, and the rows up to
+// that step are in a complete result file (the mat file's trajectory matrix counts every row
+// of the csv file of the same run).
+TEST(KinkblendFailure, FailedStepInTheLoopEndsTheProgramWith255) {
+  constexpr double kFailedAt = 0.3518437208883175;
   ksv_test::ProgramRun program(KINKBLEND_PROGRAM, "Kinkblend");
-  const std::string fineGrid = program.shippedWith("stepSize=\"0.1\"", "stepSize=\"0.001\"");
+  const std::string tight = program.shippedWith("tolerance=\"1e-6\"", "tolerance=\"5e-15\"");
   std::vector<double> csvTimes;
   for (const std::string format : {"csv", "mat"}) {
     SCOPED_TRACE(format);
-    std::string text = fineGrid;
+    std::string text = tight;
     const size_t at = text.find("outputFormat=\"csv\"");
     ASSERT_NE(at, std::string::npos);
     program.writeInitText(text.replace(at, 18, "outputFormat=\"" + format + "\""));
     const ProcessResult r = program.run({});
     EXPECT_EQ(r.exitStatus, 255);
-    EXPECT_NE(r.out.find("Error solving nonlinear system MIXED3 at time 1.275\n"),
+    EXPECT_NE(r.out.find(" DASSL--  AT T (=R1) TOO MUCH ACCURACY REQUESTED\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Error in Simulation. Solver exit with error.\n"), std::string::npos);

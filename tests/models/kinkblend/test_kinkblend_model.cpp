@@ -478,6 +478,37 @@ TEST_F(KinkblendModel, ConvergedWithALargeResidualIsNoProgress) {
   EXPECT_EQ(out, "Error solving nonlinear system MIXED3 at time 0.1\n");
 }
 
+// "No progress" where the residual already meets the test a converged answer must meet is a
+// root found, with no retry; just beyond that test the ladder goes on.
+TEST_F(KinkblendModel, NoProgressOnARootIsSolved) {
+  // At t = 1 the root is (0.5, -0.5, 0.5); moving y by e leaves a residual of about 2 e against
+  // the bound 1e-12 * max(1, |v|) = 1e-12.
+  const auto near = [](double e) {
+    Vec3 v = rootWithAFalse(1.0);
+    v[0] += e;
+    return v;
+  };
+  struct Case {
+    int info;
+    double moved;
+    size_t calls;
+  };
+  for (const Case& c : {Case{4, 0.0, 1}, Case{5, 0.0, 1}, Case{4, 0.49e-12, 1},
+                        Case{5, 0.49e-12, 1}, Case{4, 0.51e-12, 2}, Case{5, 0.51e-12, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.info << " " << c.moved);
+    scripted::reset();
+    modelErrorCode = 0;
+    at(1.0);
+    scripted::script() = {{c.info, near(c.moved)}, {1, rootWithAFalse(1.0)}};
+    sim_verbose = LOG_NONLIN_SYS;
+    const std::string out = printed([] { functionAlgebraics(); });
+    EXPECT_EQ(scripted::calls().size(), c.calls);
+    EXPECT_EQ(yxz(), c.calls == 1 ? near(c.moved) : rootWithAFalse(1.0));
+    EXPECT_EQ(modelErrorCode, 0);
+    EXPECT_EQ(out, c.calls == 1 ? "" : std::string(kFactorLine) + "10\n");
+  }
+}
+
 // ---- The mixed system ----
 
 TEST_F(KinkblendModel, MixedSystemResolvesOnceWhenAFlips) {
