@@ -11,24 +11,13 @@
 
 #include <cstring>
 
+#include "ksv_descriptor.h"
+
 namespace {
 
 constexpr size_t kReplyBytes = 1024;  // one answer: a header and a socket's record
 
-// A file descriptor closed at the end of its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using ksv::Descriptor;
 
 struct Request {
   nlmsghdr header;

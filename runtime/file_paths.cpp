@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "ksv_descriptor.h"
+
 namespace fs = std::filesystem;
 
 std::optional<fs::path> resolvedPath(const std::string& name) {
@@ -46,27 +48,10 @@ std::optional<fs::path> resolvedPath(const std::string& name) {
 
 namespace {
 
-// A descriptor that is closed when it goes out of scope; -1 when the open failed.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  // The folder that names relative to this one start from: the working directory for none.
-  int folder() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+using ksv::Descriptor;
 
- private:
-  int fd_;
-};
+// The folder that names relative to d start from: the working directory for none.
+int folderOf(const Descriptor& d) { return d ? d.get() : AT_FDCWD; }
 
 // A name cut before its last component. folder keeps its final "/" ("." when it has none);
 // last is empty for a name of slashes only; trailing tells whether the name ends in "/".
@@ -107,7 +92,7 @@ int creationError(const std::string& name) {
   for (int links = 0;;) {
     const NameParts parts = split(path);
     Descriptor folder(
-        ::openat(from.folder(), parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ::openat(folderOf(from), parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return errno;
     // Opened for creation, a name ending in "/", "." or ".." names a folder.
     if (parts.trailing || parts.last == "." || parts.last == "..") return EISDIR;
