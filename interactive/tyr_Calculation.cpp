@@ -138,6 +138,10 @@ Interval computeInterval(const Settings& s, double& h) {
   // meet at time 0). A step size within the zero step would send times that go back: such a
   // run goes on from the zero step's end.
   if (zeroStep && s.stepSize > VALID_TIME_AFTER_RESET) restoreZeroStepStart();
+  // What the next interval begins with, so that a jump back to this step goes on as the run
+  // did from here: a changevalue at the zero step's time initializes again from time 0.
+  ssd& record = *p_SimStepData_from_Calculation;
+  keepModelState(record.continuation, intervalStart(s.byTimeValue));
   return interval;
 }
 

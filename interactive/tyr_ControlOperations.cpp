@@ -102,7 +102,9 @@ void continueFromStoredStep(double time, bool refuseBelowStep, Edit edit) {
     edit(step);
     setGlobalSimulationValuesFromSimulationStepData(step);
     resetSRDFAfterChangetime();
-    setSimulationTimeReversed(found + h, kChangetimeTolerance * h);
+    // The zero step goes on from time 0, where the interval after it began.
+    const double from = step->continuation.kept ? step->continuation.time : found;
+    setSimulationTimeReversed(from + h, kChangetimeTolerance * h);
     // The results a failure waited for are dropped: the client hears of it now.
     failure = takeHeldFailure();
   }

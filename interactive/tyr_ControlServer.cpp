@@ -49,6 +49,7 @@ void initialize() {
   controlCounts = {get_NStates(), get_NAlgebraic(), get_NParameters()};
   initializeSSD_AND_SRDF(controlCounts.nStates, controlCounts.nAlgebraic,
                          controlCounts.nParameters);
+  reserveContinuations(modelStateSize());
   status = "stop";
   fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(
       p_simDataNames_SimulationResult, p_simDataNamesFilterForTransfer);

@@ -142,6 +142,11 @@ bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters) {
   return true;
 }
 
+void reserveContinuations(size_t bytes) {
+  MutexLock hold(ssdMutex);
+  for (ssd& slot : ssdArray) slot.continuation.bytes.reserve(bytes);
+}
+
 // ---- Producer ----
 
 namespace {
@@ -181,6 +186,8 @@ void addDataToSSD(ssd* step) {
   if (newest.forTimeStep != kEmpty && step->forTimeStep <= newest.forTimeStep)
     ringHoldsOneRun = false;
   copySSD(slot, *step);
+  // Copied into storage the slot already holds once the ring has gone round.
+  slot.continuation = step->continuation;
   if (firstRun) copySSD(simulationStartSSD, *step);
   firstRun = false;
   pushSRDF();

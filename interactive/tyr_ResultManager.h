@@ -57,6 +57,9 @@ extern simdatanumbers* p_simdatanumbers;
 
 /* Sizes and empties ring, queue, start copy, name tables and filter for the counts; true. */
 bool initializeSSD_AND_SRDF(long nStates, long nAlgebraic, long nParameters);
+/* Gives every ring slot room for a continuation of the given size (modelStateSize), so that
+ * storing a step allocates nothing. */
+void reserveContinuations(size_t bytes);
 /* Producer: waits for a free cell, then stores and queues a copy of step unless a filter
  * drops it (a dropped step gives its cell back). False when the store was closed (nothing
  * stored) or its lock could not be released. */

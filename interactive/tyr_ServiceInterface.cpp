@@ -24,15 +24,9 @@ constexpr double kIgnoredStop = 1.0;
 
 double global_stepSize = 0.0;
 
-// The bytes of every value of the model data at one moment, in the order forEachValue visits
-// them.
-struct KeptValues {
-  bool kept = false;
-  std::vector<unsigned char> bytes;
-};
-// As they were before the first start, and before the last zero step.
-KeptValues startState;
-KeptValues zeroStepStart;
+// The model data as they were before the first start, and before the last zero step.
+ModelState startState;
+ModelState zeroStepStart;
 
 // Calls f(values, count) for every value array of the integer or Boolean block.
 template <class Block, class F>
@@ -199,15 +193,22 @@ bool advancesWithTimeValue(const std::string& method) {
 void setGlobalSimulationValuesFromSimulationStepData(ssd* step) {
   locked([step](DATA& d) {
     checkSizes(*step, d);
-    d.timeValue = step->forTimeStep;
-    for (int i = 0; i < d.nStates; ++i) {
-      d.states[i] = step->states[i];
-      d.statesDerivatives[i] = step->statesDerivatives[i];
+    if (step->continuation.kept) {
+      // Everything the run went on from after the step, the discrete values and their history
+      // too.
+      restoreModelState(step->continuation);
+    } else {
+      d.timeValue = step->forTimeStep;
+      for (int i = 0; i < d.nStates; ++i) {
+        d.states[i] = step->states[i];
+        d.statesDerivatives[i] = step->statesDerivatives[i];
+      }
+      for (int j = 0; j < d.nAlgebraic; ++j) d.algebraics[j] = step->algebraics[j];
+      // The history belongs to the time the run left, not to the step it jumps to.
+      storeExtrapolationDataEvent();
     }
-    for (int j = 0; j < d.nAlgebraic; ++j) d.algebraics[j] = step->algebraics[j];
+    // Those a changevalue edits in the step.
     for (int k = 0; k < d.nParameters; ++k) d.parameters[k] = step->parameters[k];
-    // The history belongs to the time the run left, not to the step it jumps to.
-    storeExtrapolationDataEvent();
   });
 }
 
@@ -225,21 +226,29 @@ void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* ste
   });
 }
 
-namespace {
-
-void keepValues(KeptValues& into) {
-  locked([&into](DATA& d) {
+void keepModelState(ModelState& into, double time) {
+  locked([&into, time](DATA& d) {
+    // Cleared, not released: a copy kept again into the same record allocates nothing.
     std::vector<unsigned char>& kept = into.bytes;
     kept.clear();
     forEachValue(d, [&](auto* values, int32_t count) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(values);
       kept.insert(kept.end(), bytes, bytes + byteCount(values, count));
     });
+    into.time = time;
     into.kept = true;
   });
 }
 
-void restoreValues(const KeptValues& from) {
+size_t modelStateSize() {
+  return locked([](DATA& d) {
+    size_t bytes = 0;
+    forEachValue(d, [&](auto* values, int32_t count) { bytes += byteCount(values, count); });
+    return bytes;
+  });
+}
+
+void restoreModelState(const ModelState& from) {
   locked([&from](DATA& d) {
     if (!from.kept) return;
     const std::vector<unsigned char>& kept = from.bytes;
@@ -253,12 +262,10 @@ void restoreValues(const KeptValues& from) {
   });
 }
 
-}  // namespace
-
-void storeStartState() { keepValues(startState); }
-void restoreStartState() { restoreValues(startState); }
-void storeZeroStepStart() { keepValues(zeroStepStart); }
-void restoreZeroStepStart() { restoreValues(zeroStepStart); }
+void storeStartState() { keepModelState(startState, 0.0); }
+void restoreStartState() { restoreModelState(startState); }
+void storeZeroStepStart() { keepModelState(zeroStepStart, 0.0); }
+void restoreZeroStepStart() { restoreModelState(zeroStepStart); }
 
 void fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(
     sdNames* names, sdNamesForTransfer* filter) {

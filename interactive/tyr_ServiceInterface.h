@@ -56,14 +56,26 @@ void allow_work_on_GD();
  * dassl name (the empty name included). The others (the inline steps) go by lastEmittedTime. */
 bool advancesWithTimeValue(const std::string& method);
 
-/* Model data (time, states, derivatives, algebraics, parameters) from a step record; their
- * value history restarts there. */
+/* Model data from a step record. A step that kept its continuation gives back the whole model
+ * data the calculation went on from after it (keepModelState), then its parameters, which a
+ * changevalue may have edited: the run goes on as it did from that step. Any other step gives
+ * its time, states, derivatives, algebraics and parameters, and the value history restarts
+ * there. */
 void setGlobalSimulationValuesFromSimulationStepData(ssd* step);
 /* A step record from the model data; its time by advancesWithTimeValue(method). */
 void fillSimulationStepDataWithValuesFromGlobalData(std::string method, ssd* step);
-/* Keeps a copy of every value of the model data that a solver run reads: the times, the
- * real, integer and Boolean values of every kind (states, derivatives, algebraics, parameters,
- * inputs, outputs, help variables) and their value history. The copy is the start state. */
+/* Keeps a copy of every value of the model data that a solver run reads or carries on from
+ * one interval to the next: the times, the real, integer and Boolean values of every kind
+ * (states, derivatives, algebraics, parameters, inputs, outputs, help variables) and their
+ * value history. time is the model time the next interval begins at from these data. (The
+ * pre values, the latched relations and the zero crossings are set up afresh from these by
+ * every solver run.) */
+void keepModelState(ModelState& into, double time);
+/* The bytes such a copy holds. */
+size_t modelStateSize();
+/* The model data from such a copy; nothing changes for one never kept. */
+void restoreModelState(const ModelState& from);
+/* The copy of the model data as they are before the first start: the start state. */
 void storeStartState();
 /* The model data from the start state; nothing changes before one was kept. */
 void restoreStartState();

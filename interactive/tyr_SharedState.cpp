@@ -37,6 +37,8 @@ void allocateSSD(ssd& step, const simdatanumbers& counts) {
   step.statesDerivatives.assign(static_cast<size_t>(counts.nStates), 0.0);
   step.algebraics.assign(static_cast<size_t>(counts.nAlgebraic), 0.0);
   step.parameters.assign(static_cast<size_t>(counts.nParameters), 0.0);
+  step.continuation.kept = false;
+  step.continuation.bytes.clear();
 }
 
 void copySSD(ssd& to, const ssd& from) {

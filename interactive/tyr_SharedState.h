@@ -10,14 +10,25 @@
 
 #include "thread.h"
 
+/* Every value of the model data that a solver run reads or carries on (keepModelState), as it
+ * was at one moment, and the model time the next interval begins at from there. */
+struct ModelState {
+  bool kept = false;
+  double time = 0.0;
+  std::vector<unsigned char> bytes;
+};
+
 /* One computed output step. forTimeStep -1.0 marks an empty slot or a step not found. The
- * arrays are sized once for the run's counts; copying a step copies the values only. */
+ * arrays are sized once for the run's counts; copying a step copies the values only.
+ * continuation is the model data the calculation went on from after the step, which a jump
+ * back to the step restores; the ring's steps and the calculation's own record keep one. */
 struct ssd {
   double forTimeStep = -1.0;
   std::vector<double> states;
   std::vector<double> statesDerivatives;
   std::vector<double> algebraics;
   std::vector<double> parameters;
+  ModelState continuation;
 };
 
 /* The model's variable names, index i of each table being variable i of the model data. */
@@ -42,7 +53,8 @@ struct simdatanumbers {
   long nParameters = 0;
 };
 
-/* Sizes the four arrays of a step for the counts, all zero; the time becomes -1.0. */
+/* Sizes the four arrays of a step for the counts, all zero; the time becomes -1.0 and the
+ * continuation is dropped (its storage is kept for the next one). */
 void allocateSSD(ssd& step, const simdatanumbers& counts);
 /* Copies time and values of from into to, whose arrays have the same sizes. */
 void copySSD(ssd& to, const ssd& from);

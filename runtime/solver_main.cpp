@@ -196,7 +196,7 @@ int solver_main(const RunSettings& s, int method) {
   d->timeValue = s.start;
   // The value history of an earlier run is not this run's: the extrapolations start from the
   // present values. A later interval goes on with the history the one before left, as a step
-  // between two output points does (a jump to a stored step has restarted it there).
+  // between two output points does (a jump to a stored step has brought back the one it had).
   if (initializes) storeExtrapolationDataEvent();
   const double stop = s.stop;
   const double stepSize = s.outputInterval();

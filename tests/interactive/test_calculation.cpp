@@ -182,6 +182,15 @@ TEST_F(CalculationTest, FirstIntervalBeginsWithTheValuesTheZeroStepBeganWith) {
     EXPECT_EQ(seen, (std::vector<double>{7.0, again ? 7.0 : 10 * kZero, 10 * iv[1].stop}));
     EXPECT_EQ(take().states[0], 10 * kZero);
     EXPECT_EQ(take().states[0], 10 * iv[1].stop);
+    // Each stored step keeps what the interval after it began with, for a jump back to it.
+    for (int k = 0; k < 2; ++k) {
+      const ModelState& kept = ssdArray[k].continuation;
+      ASSERT_TRUE(kept.kept);
+      EXPECT_EQ(kept.time, iv[k + 1].start);
+      restoreModelState(kept);
+      EXPECT_EQ(data_->states[0], seen[k + 1]);
+      EXPECT_EQ(data_->timeValue, iv[k + 1].start);
+    }
     TearDown();
   }
 }

@@ -183,6 +183,38 @@ TEST_F(ControlOperationsTest, ChangeTimeContinuesFromTheStepFound) {
   expectQueued(found + 0.1, true);
 }
 
+// A step stored by the calculation keeps the model data the run went on from after it: a jump
+// gives back all of them and its parameters, which a changevalue edits, and the next step
+// stored is the one after the time they begin at (the zero step's is 0).
+TEST_F(ControlOperationsTest, JumpGivesBackWhatTheRunWentOnFromAndTheEditedParameters) {
+  storeSteps(2);
+  data_->timeValue = 0.0;
+  data_->states[0] = 7.0;
+  data_->parameters[0] = 3.0;
+  data_->forceEmit = 1;  // one of the values no step record holds
+  step_.forTimeStep = kZero + 0.2;
+  step_.states[0] = 2.0;
+  step_.parameters[0] = 3.0;
+  constexpr double kContinuesFrom = 0.15;
+  keepModelState(step_.continuation, kContinuesFrom);
+  setResultData(&step_);
+  take();
+  data_->states[0] = 9.0;
+  data_->parameters[0] = 4.0;
+  data_->forceEmit = 0;
+  changeParameterValues(0.2, "k=5");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(data_->timeValue, 0.0);
+  EXPECT_EQ(data_->states[0], 7.0);
+  EXPECT_EQ(data_->forceEmit, 1);
+  EXPECT_EQ(data_->parameters[0], 5.0);
+  EXPECT_TRUE(stub::historyRestarts().empty());  // the step's own history came back
+  offer(kZero + 0.3);
+  expectQueued(kZero + 0.3, false);
+  offer(kContinuesFrom + 0.1);
+  expectQueued(kContinuesFrom + 0.1, true);
+}
+
 TEST_F(ControlOperationsTest, ChangesAtTimesNotStoredAreRefused) {
   storeSteps(3);
   struct Case {

@@ -64,6 +64,7 @@ const std::string kUnknownParameter = "Error: Parameter nosuch not found";
 const std::string kInvalidTime = "Error: The time value is not a valid double value";
 const std::string kUnknownOperation = "Error: Unknown operation [please view documentation]";
 const std::string kMissingEnd = "Error: Missing 'end' string at the end of the message";
+const std::string kTimeNotStored = "Error: Time is not stored anymore";
 
 // ---- Sockets on the loopback address ----
 
@@ -710,6 +711,13 @@ double variableValue(const Result& r, const std::string& name) {
   return std::strtod(entries.c_str() + at + name.size() + 2, nullptr);
 }
 
+// The value of a parameter in a result message's parameters section; NaN when it is not there.
+double parameterValue(const Result& r, const std::string& name) {
+  const size_t section = r.text.find('#', r.text.find(r.variables, r.text.find('#') + 1));
+  const size_t end = r.text.rfind("#end");
+  return variableValue(Result{r.time, r.text.substr(section + 1, end - section - 1), r.text}, name);
+}
+
 struct FarStopCase {
   Model model;
   bool closeConnection;  // else "shutdown"
@@ -1035,6 +1043,64 @@ std::string exactly(double value) {
   return text;
 }
 
+// The session's start-value file made a plain run's: from start to stop, with a mat result, the
+// start values of the given variables replaced by the values given (printed in full).
+using StartValues = std::vector<std::pair<std::string, double>>;
+
+MatResult plainRun(const Session& s, const std::string& model, double start, double stop,
+                   const Edits& edits = {}, const StartValues& values = {}) {
+  std::string plain = ksv_test::readFile(s.dir().file(model + "_test_init.xml"));
+  for (const auto& [from, to] : edits) {
+    const size_t at = plain.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) plain.replace(at, from.size(), to);
+  }
+  for (const auto& [name, value] : values) {
+    const size_t variable = plain.find("name=\"" + name + "\"");
+    const size_t at = plain.find("start=\"", variable);
+    EXPECT_NE(variable, std::string::npos) << name;
+    if (variable == std::string::npos) continue;
+    const size_t from = at + 7;
+    plain.replace(from, plain.find('"', from) - from, exactly(value));
+  }
+  plain = withAttribute(plain, "startTime", exactly(start));
+  plain = withAttribute(plain, "stopTime", exactly(stop));
+  plain = withAttribute(plain, "outputFormat", "mat");
+  ksv_test::writeFile(s.dir().file("plain_init.xml"), plain);
+  const ksv_test::ProcessResult reference =
+      ksv_test::runProcess(std::string(KSV_BIN_DIR) + "/" + model,
+                           {"-f", "plain_init.xml", "-r", "plain.mat"}, {s.dir().path(), {}});
+  EXPECT_EQ(reference.exitStatus, 0) << reference.out << reference.err;
+  return MatResult(s.dir().file("plain.mat"));
+}
+
+// Whether a streamed result equals one of the plain run's rows at its time (an event has two),
+// each variable within the relative tolerance.
+testing::AssertionResult equalsARow(const MatResult& plain, const Result& r,
+                                    const std::vector<std::string>& variables,
+                                    double tolerance) {
+  const std::vector<int32_t> rows = plain.at(r.time);
+  if (rows.empty()) return testing::AssertionFailure() << "no plain row at " << r.time;
+  const auto equal = [&](int32_t k) {
+    for (const std::string& variable : variables) {
+      const double expected = plain.value(variable, k);
+      if (!(std::fabs(variableValue(r, variable) - expected) <=
+            tolerance * std::fabs(expected) + MatResult::kSameTime))
+        return false;
+    }
+    return true;
+  };
+  if (std::any_of(rows.begin(), rows.end(), equal)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << r.text << ": the plain run's " << variables[0]
+                                     << " there is " << plain.value(variables[0], rows[0]);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ":") + n;
+  return text;
+}
+
 // Each streamed result equals a row of a plain run of the session's file at the same time,
 // whatever the file's stop time: the plain run goes only as far as the comparison. Kinkblend's
 // system has two roots from time 0 on, which one a run's first step finds is a matter of
@@ -1044,43 +1110,18 @@ TEST_P(StreamedValues, EqualThePlainRunAtTheSameTimes) {
   const ReferenceCase& c = GetParam();
   const std::string model = c.model.name;
   Session s(model, editedStartValues(model, c.edits));
-  std::string names;
-  for (const std::string& n : c.variables) names += (names.empty() ? "" : ":") + n;
-  s.setUp("setfilter#3#" + names + "##end");
+  s.setUp("setfilter#3#" + joined(c.variables) + "##end");
   s.answersUntil("done#3#end");
   s.send("start#4#end");
   s.answersUntil("done#4#end");
   const std::vector<Result> streamed = s.resultsUntil(c.horizon);
   s.shutDown("5");
 
-  std::string plain = ksv_test::readFile(s.dir().file(model + "_test_init.xml"));
-  plain = withAttribute(plain, "startTime", "0");
-  plain = withAttribute(plain, "stopTime", exactly(c.horizon));
-  plain = withAttribute(plain, "outputFormat", "mat");
-  ksv_test::writeFile(s.dir().file("plain_init.xml"), plain);
-  const ksv_test::ProcessResult reference =
-      ksv_test::runProcess(std::string(KSV_BIN_DIR) + "/" + model,
-                           {"-f", "plain_init.xml", "-r", "plain.mat"}, {s.dir().path(), {}});
-  ASSERT_EQ(reference.exitStatus, 0) << reference.out << reference.err;
-  const MatResult result(s.dir().file("plain.mat"));
+  const MatResult plain = plainRun(s, model, 0.0, c.horizon);
   size_t compared = 0;
   for (const Result& r : streamed) {
     if (isZeroStep(r) || r.time > c.horizon + 1e-9) continue;
-    SCOPED_TRACE(r.text);
-    const auto equal = [&](int32_t k) {
-      for (const std::string& variable : c.variables) {
-        const double expected = result.value(variable, k);
-        if (!(std::fabs(variableValue(r, variable) - expected) <=
-              c.tolerance * std::fabs(expected) + MatResult::kSameTime))
-          return false;
-      }
-      return true;
-    };
-    const std::vector<int32_t> rows = result.at(r.time);
-    ASSERT_FALSE(rows.empty()) << "no row at " << r.time;
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), equal))
-        << "the plain run's " << c.variables[0] << " there: "
-        << result.value(c.variables[0], rows[0]);
+    EXPECT_TRUE(equalsARow(plain, r, c.variables, c.tolerance));
     ++compared;
   }
   EXPECT_GE(compared, 2u);
@@ -1129,6 +1170,130 @@ INSTANTIATE_TEST_SUITE_P(
                       0.96,
                       kPrinted}),
     [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.label; });
+
+// A jump back in a session: the stream up to the pause, the command that jumps (a changetime,
+// or a changevalue that refuses its item or changes a parameter), and the stream after it.
+struct JumpCase {
+  const char* label;
+  Model model;
+  Edits edits;  // of the shipped start values
+  double step;  // the step size they give
+  std::vector<std::string> variables;
+  double pauseAfter;    // the time of the last result read before the pause
+  std::string jump;     // the command, sequence 6, its "#end" left out
+  double jumpedTo;      // the time of the step it continues from
+  double horizon;       // results read after it
+  std::string changed;  // the parameter the jump changes (sent with the variables), or none
+  double changedTo;
+  // The start values that set each variable in a plain run from the step, in its order.
+  std::vector<std::string> startValues;
+};
+
+void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.label; }
+
+class Jumps : public testing::TestWithParam<JumpCase> {};
+
+// The model's state at a stored step is all of it, the discrete values and their history too:
+// with nothing changed, the run after a jump equals what the session sent from that step the
+// first time and a plain run; a changed parameter takes effect from the step, as in a plain run
+// from there with that value (from time 0 for the zero step, which initializes again).
+TEST_P(Jumps, ContinueAsTheRunDidFromTheStoredStep) {
+  ksv_test::Watchdog guard(kGuardSeconds);
+  const JumpCase& c = GetParam();
+  const std::string model = c.model.name;
+  Session s(model, editedStartValues(model, c.edits));
+  s.setUp("setfilter#3#" + joined(c.variables) + "#" + c.changed + "#end");
+  s.answersUntil("done#3#end");
+  s.send("start#4#end");
+  s.answersUntil("done#4#end");
+  std::vector<Result> stream = s.resultsUntil(c.pauseAfter);
+  s.send("pause#5#end");
+  s.answersUntil("done#5#end");
+  s.send(c.jump + "#end");
+  const std::vector<std::string> answers = s.answersUntil("done#6#end");
+  EXPECT_EQ(answers.size(), c.jump.find("nosuch") != std::string::npos ? 2u : 1u);
+  EXPECT_EQ(std::find(answers.begin(), answers.end(), kTimeNotStored), answers.end());
+  s.send("start#7#end");
+  s.answersUntil("done#7#end");
+  // Results under way at the pause may still come first; the horizon lies beyond them.
+  while (stream.back().time < c.horizon - 1e-9) {
+    const std::vector<Result> more = s.resultsUntil(0.0);
+    ASSERT_FALSE(more.empty());
+    stream.insert(stream.end(), more.begin(), more.end());
+  }
+  s.shutDown("8");
+
+  // A result with the changed value came after the jump; the others are the run as it was.
+  const auto isChanged = [&](const Result& r) {
+    return !c.changed.empty() && parameterValue(r, c.changed) == c.changedTo;
+  };
+  const MatResult plain = plainRun(s, model, 0.0, c.horizon);
+  std::vector<const Result*> changed;
+  for (const Result& r : stream) {
+    if (isZeroStep(r)) continue;
+    if (isChanged(r)) {
+      changed.push_back(&r);
+      continue;
+    }
+    EXPECT_TRUE(equalsARow(plain, r, c.variables, kPrinted));
+    for (const Result& same : stream) {
+      if (std::fabs(same.time - r.time) < 1e-9 && !isChanged(same)) {
+        EXPECT_EQ(same.variables, r.variables) << "at " << r.time;
+      }
+    }
+  }
+  if (c.changed.empty()) return;
+  // From time 0 for the zero step, else from the stored step's values as the plain run has them.
+  const bool fromZero = c.jumpedTo < c.step;
+  StartValues values;
+  if (!fromZero) {
+    const std::vector<int32_t> at = plain.at(c.jumpedTo);
+    ASSERT_EQ(at.size(), 1u);
+    for (size_t i = 0; i < c.variables.size(); ++i)
+      values.emplace_back(c.startValues.at(i), plain.value(c.variables[i], at[0]));
+  }
+  values.emplace_back(c.changed, c.changedTo);
+  const MatResult after = plainRun(s, model, fromZero ? 0.0 : c.jumpedTo, c.horizon, {}, values);
+  ASSERT_GE(changed.size(), 2u);
+  EXPECT_NEAR(changed.front()->time, c.jumpedTo + c.step, 1e-9);
+  for (const Result* r : changed) EXPECT_TRUE(equalsARow(after, *r, c.variables, kPrinted));
+}
+
+// Kinkblend's x and the unknowns solved with it, with nothing changed.
+JumpCase kinkblendJump(const char* label, const char* stepSize, double pauseAfter,
+                       std::string jump, double jumpedTo, double horizon) {
+  const Edits edits = {{kKinkblend.stepSize, "stepSize=\"" + std::string(stepSize) + "\""}};
+  return {label, kKinkblend, edits,   std::strtod(stepSize, nullptr), {"x", "y", "z"}, pauseAfter,
+          jump,  jumpedTo,   horizon, "",                             0.0,             {}};
+}
+
+// Swaybody with euler every 0.1, its damping damper.d changed from 0.1 to 2. The start
+// rotation of the body is the identity: the third component of its angular velocity starts
+// rev.w.
+JumpCase swaybodyJump(const char* label, double pauseAfter, double jumpedTo, double horizon) {
+  const std::string jump = "changevalue#6#" + std::string(jumpedTo == 0.0 ? "2.22045e-13" : "0.3") +
+                           "#damper.d=2";
+  return {label,      kSwaybody, kSwaybodyEuler, 0.1,  {"rev.phi", "rev.w"},
+          pauseAfter, jump,      jumpedTo,       horizon, "damper.d",
+          2.0,        {"rev.phi", "body.w_0_start[3]"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Jumps,
+    testing::Values(
+        // The calculation stands past t = 4, where a became true, when the client pauses.
+        kinkblendJump("KinkblendPausedAt2ToTime1", "0.1", 2.0, "changetime#6#1", 1.0, 3.0),
+        kinkblendJump("KinkblendPausedAt4_5ToTime3_5", "0.1", 4.5, "changetime#6#3.5", 3.5, 5.5),
+        kinkblendJump("KinkblendRefusedValueAtThePausedTime", "0.1", 2.5,
+                      "changevalue#6#2.5#nosuch=1", 2.5, 3.5),
+        kinkblendJump("KinkblendStep0_3ToTime0_3", "0.3", 1.8, "changetime#6#0.3", 0.3, 3.0),
+        kinkblendJump("KinkblendRefusedValueAtTheZeroStep", "0.1", 0.0,
+                      "changevalue#6#2.22045e-13#nosuch=1", 0.0, 1.0),
+        kinkblendJump("KinkblendStep0_3RefusedValueAtTheZeroStep", "0.3", 0.0,
+                      "changevalue#6#2.22045e-13#nosuch=1", 0.0, 1.8),
+        swaybodyJump("SwaybodyDampingAtTheZeroStep", 0.0, 0.0, 1.0),
+        swaybodyJump("SwaybodyDampingMidRun", 0.6, 0.3, 1.2)),
+    [](const testing::TestParamInfo<JumpCase>& info) { return info.param.label; });
 
 TEST(InteractiveSwaybody, ChangedParameterReachesTheParametersBoundToIt) {
   ksv_test::Watchdog guard(kGuardSeconds);

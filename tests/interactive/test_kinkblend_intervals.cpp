@@ -62,6 +62,7 @@ TEST(KinkblendIntervals, HeapDoesNotGrowOver2000Intervals) {
   ASSERT_NO_THROW(initRuntimeAndSimulation(readCommandLine(argc, argv)));
   initServiceInterfaceData(argc, argv);
   initializeSSD_AND_SRDF(get_NStates(), get_NAlgebraic(), get_NParameters());
+  reserveContinuations(modelStateSize());
   fillSimDataNames_AND_SimDataNamesFilter_WithValuesFromGlobalData(
       p_simDataNames_SimulationResult, p_simDataNamesFilterForTransfer);
 

@@ -246,6 +246,23 @@ TEST_F(Initialization, EachMethodAndOptimizerFindsTheConsistentPoint) {
   }
 }
 
+// Every plain run initializes, whatever its start time (only an interactive interval that
+// continues the one before it does not): its first row holds the consistent values.
+TEST_F(Initialization, RunFromAnyStartTimeFindsTheConsistentPoint) {
+  for (const double start : {0.0, 1.0, -2.5}) {
+    SCOPED_TRACE(start);
+    fake::reset();
+    oneUnknown();
+    fake::Recorder rows;
+    rows.install();
+    ASSERT_EQ(0, fake::solve(fake::Run().from(start).to(start + 1.0).steps(2)));
+    ASSERT_FALSE(rows.rows.empty());
+    EXPECT_EQ(start, rows.rows[0].time);
+    EXPECT_NEAR(3.0, rows.rows[0].states[0], 1e-5);
+    EXPECT_EQ(1, fake::calls().initial_function);
+  }
+}
+
 // An inconsistent system: each optimizer in turn reports the least value and the residuals,
 // the old method gives up, and the run ends before its first row.
 TEST_F(Initialization, InconsistentSystemEndsTheRun) {
