@@ -123,6 +123,10 @@ std::vector<Malformed> malformedFiles() {
       {"no trajectories", join(noTrajectories), "no trajectory matrix data_2"},
       {"csv cut off", goodCsv.substr(0, goodCsv.size() - 1), "the last line is not complete"},
       {"csv row short", "\"time\",\"x\",\n0,1,\n0.5,\n", "row 2: 1 fields for 2 columns"},
+      {"csv value in place of the closing comma", "\"time\",\"x\",\n0,1,7\n",
+       "row 1: 3 fields for 2 columns"},
+      {"csv without the closing comma", "\"time\",\"x\",\n0,1\n",
+       "row 1: no comma after its last field"},
       {"csv text", "\"time\",\"x\",\n0,abc,\n", "row 1: not a number: 'abc'"},
       {"csv not UTF-8", "\"time\",\"x\xff\",\n0,1,\n", "not UTF-8 text (byte 9)"},
       {"csv name unquoted", "\"time\",x,\n0,1,\n",
@@ -182,9 +186,21 @@ TEST_F(CompareResults, LongNamesAndANameAtTheEndAreRead) {
   EXPECT_EQ(r.err, "");
 }
 
+// A quote inside a csv column name is doubled; the name is read with one.
+TEST_F(CompareResults, ACsvColumnNameMayHoldAQuote) {
+  Table old, now;
+  old.names[0] = now.names[0] = "a\"b";
+  shiftValue(now, kDasslSafety * kTolerance, kOutside);
+  const ProcessResult r = compareTexts(csv(old), csv(now));
+  EXPECT_EQ(r.exitStatus, kDiffers) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\n  row 2: a\"b 1.0 / ")) << r.out;
+}
+
 // A NaN matches only a NaN (of either sign), an infinity only itself, in every format, in the
-// times as in the values.
+// times as in the values. Every pair differs elsewhere in its row by rounding, so that the row
+// is compared and not passed over as equal.
 TEST_F(CompareResults, NaNsAndInfinitiesMatchOnlyThemselves) {
+  constexpr size_t kOther = 2;
   struct Case {
     std::string format;
     size_t column;
@@ -206,6 +222,7 @@ TEST_F(CompareResults, NaNsAndInfinitiesMatchOnlyThemselves) {
     Table old, now;
     old.rows[kMiddle][c.column] = c.old;
     now.rows[kMiddle][c.column] = c.now;
+    now.rows[kMiddle][kOther] *= 1 + kInside * kDasslSafety * kTolerance;
     const auto write = [&](const Table& t) {
       return c.format == "csv" ? csv(t) : c.format == "plt" ? plt(t) : mat(t);
     };
