@@ -1,7 +1,8 @@
 // scripts/compare-results run as a process: a file that cannot be read or is not a complete
-// result table ends it at once with one line and status 2; NaNs and infinities match only
-// themselves; the bound is the one of the method the program ran (-s over -l over -m over the
-// start-value file).
+// result table, or a start-value file the programs refuse, ends it at once with one line and
+// status 2; NaNs and infinities match only themselves; the bound is the one of the method and
+// tolerance the program ran with (-s over -l over -m over the start-value file, read as the
+// programs read it).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,33 +30,46 @@ constexpr size_t kCsvFieldLimit = 131072;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// A start-value file: the model description around the given elements.
+std::string model(const std::string& elements) {
+  return R"(<fmiModelDescription guid="{0}">)" + elements + "</fmiModelDescription>\n";
+}
+
+// A start-value file of a run with the given solver and a tolerance of kTolerance.
+std::string startValues(const std::string& solver = "dassl") {
+  return model(R"(<DefaultExperiment startTime="0" stopTime="1" stepSize="0.5" tolerance=")" +
+               number(kTolerance) + R"(" solver=")" + solver + R"(" outputFormat="csv"/>)");
+}
+
 class CompareResults : public testing::Test {
  protected:
-  // Runs the script on two files with a start-value file whose solver is given.
-  ProcessResult compare(const std::string& old, const std::string& now,
-                        const std::vector<std::string>& args = {},
-                        const std::string& solver = "dassl") {
-    const std::string startValues = dir.file("init.xml");
-    writeFile(startValues,
-              R"(<fmiModelDescription guid="{0}"><DefaultExperiment startTime="0" )"
-              R"(stopTime="1" stepSize="0.5" tolerance="1e-6" solver=")" +
-                  solver + R"(" outputFormat="csv"/></fmiModelDescription>)" + "\n");
-    std::vector<std::string> all = {old, now, startValues};
-    all.insert(all.end(), args.begin(), args.end());
+  // Runs the script; one that outlives the deadline is killed.
+  ProcessResult run(const std::vector<std::string>& arguments) {
     ProcessOptions options;
     options.timeoutSeconds = kDeadlineSeconds;
-    const ProcessResult r = runProcess(kScript, all, options);
+    const ProcessResult r = runProcess(kScript, arguments, options);
     EXPECT_FALSE(r.timedOut) << "killed after " << kDeadlineSeconds << " s";
     return r;
+  }
+
+  // Runs the script on two files with a start-value file of the given text.
+  ProcessResult compare(const std::string& old, const std::string& now,
+                        const std::vector<std::string>& args = {},
+                        const std::string& startValueText = startValues()) {
+    const std::string startValueFile = dir.file("init.xml");
+    writeFile(startValueFile, startValueText);
+    std::vector<std::string> all = {old, now, startValueFile};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(all);
   }
 
   // Writes both files and compares them.
   ProcessResult compareTexts(const std::string& old, const std::string& now,
                              const std::vector<std::string>& args = {},
-                             const std::string& solver = "dassl") {
+                             const std::string& startValueText = startValues()) {
     writeFile(dir.file("old"), old);
     writeFile(dir.file("new"), now);
-    return compare(dir.file("old"), dir.file("new"), args, solver);
+    return compare(dir.file("old"), dir.file("new"), args, startValueText);
   }
 
   TempDir dir;
@@ -71,6 +85,25 @@ struct Malformed {
   std::string message;
   Kind kind = Kind::kFile;
 };
+
+// Puts the malformed file at path.
+void place(const std::string& path, const Malformed& m) {
+  if (m.kind == Kind::kFile) writeFile(path, m.bytes);
+  if (m.kind == Kind::kDirectory) {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  }
+  if (m.kind == Kind::kPipe) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  }
+}
+
+// The script refused the file at path: one line that names it, no comparison.
+void expectRefused(const ProcessResult& r, const std::string& path, const Malformed& m) {
+  EXPECT_EQ(r.exitStatus, kWrongCall) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("compare-results: " + path + ": " + m.message, 0), 0u) << r.err;
+  EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << "one line";
+}
 
 std::string withPart(MatPart part, const std::string& replacement) {
   std::vector<std::string> parts = matParts(Table{});
@@ -149,20 +182,38 @@ TEST_F(CompareResults, AFileThatIsNoCompleteTableEndsItAtOnceWithOneLine) {
   for (const Malformed& m : malformedFiles()) {
     SCOPED_TRACE(m.what);
     const std::string bad = dir.file(std::string(m.what) + ".bad");
-    if (m.kind == Kind::kFile) writeFile(bad, m.bytes);
-    if (m.kind == Kind::kDirectory) {
-      ASSERT_EQ(mkdir(bad.c_str(), 0700), 0);
-    }
-    if (m.kind == Kind::kPipe) {
-      ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);
-    }
-    for (const bool badIsOld : {true, false}) {
-      const ProcessResult r = badIsOld ? compare(bad, good) : compare(good, bad);
-      EXPECT_EQ(r.exitStatus, kWrongCall) << r.err;
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err.rfind("compare-results: " + bad + ": " + m.message, 0), 0u) << r.err;
-      EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << "one line";
-    }
+    place(bad, m);
+    for (const bool badIsOld : {true, false})
+      expectRefused(badIsOld ? compare(bad, good) : compare(good, bad), bad, m);
+  }
+}
+
+// The programs refuse a start-value file that is not XML their parser reads, or whose tolerance
+// is beyond the range of a double; so does the script, as it does a malformed result file.
+TEST_F(CompareResults, AStartValueFileTheProgramsRefuseEndsItAtOnceWithOneLine) {
+  const std::string good = dir.file("good.csv");
+  writeFile(good, csv(Table{}));
+  const std::string complete = startValues();
+  const Malformed files[] = {
+      {"missing", "", "No such file or directory", Kind::kMissing},
+      {"directory", "", "Is a directory", Kind::kDirectory},
+      {"empty", "", "not XML: no element found"},
+      {"cut off", complete.substr(0, complete.find("/>")), "not XML: unclosed token"},
+      {"an attribute twice", model(R"(<DefaultExperiment solver="euler" solver="dassl"/>)"),
+       "not XML: duplicate attribute"},
+      // Python's parser would read it.
+      {"an encoding the programs do not know",
+       R"(<?xml version="1.0" encoding="windows-1252"?>)" + complete,
+       "not XML: unknown encoding 'windows-1252'"},
+      {"a tolerance beyond the range of a double",
+       model(R"(<DefaultExperiment tolerance="1.8e308"/>)"),
+       "the tolerance '1.8e308' is beyond the range of a double"},
+  };
+  for (const Malformed& m : files) {
+    SCOPED_TRACE(m.what);
+    const std::string bad = dir.file(std::string(m.what) + ".xml");
+    place(bad, m);
+    expectRefused(run({good, good, bad}), bad, m);
   }
 }
 
@@ -263,8 +314,86 @@ TEST_F(CompareResults, TheBoundIsTheOneOfTheMethodTheProgramRan) {
     std::string args;
     for (const std::string& a : c.args) args += " " + a;
     SCOPED_TRACE("solver " + c.solver + ", arguments" + args);
-    const ProcessResult r = compareTexts(csv(Table{}), csv(now), c.args, c.solver);
+    const ProcessResult r = compareTexts(csv(Table{}), csv(now), c.args, startValues(c.solver));
     EXPECT_EQ(r.exitStatus, c.status) << r.out << r.err;
+  }
+}
+
+// The method and the tolerance are those the programs read from the start-value file: its XML
+// as a whole, every DefaultExperiment element (a later attribute replacing an earlier one of
+// its name), settings read as numbers are (1 for "true", else the leading decimal number). Each
+// file holds its bound just inside and just outside; where no finite difference lies beyond
+// the bound, a large one lies within.
+TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
+  constexpr double kTolerance4 = 1e-4;
+  constexpr double kFarOff = 1e6;
+  struct Case {
+    const char* what;
+    std::string startValues;
+    // The bound of the run, relative and absolute.
+    double bound;
+  };
+  const double euler = kFixedStep, dassl4 = kDasslSafety * kTolerance4;
+  const Case cases[] = {
+      {"single quotes", model("<DefaultExperiment solver='euler' tolerance='1e-6'/>"), euler},
+      {"blanks around =", model(R"(<DefaultExperiment solver = "euler" tolerance = "1e-6"/>)"),
+       euler},
+      {"a later element's solver wins",
+       model(R"(<DefaultExperiment solver="dassl" tolerance="1e-6"/>)"
+             R"(<DefaultExperiment solver="euler"/>)"),
+       euler},
+      {"a later element's tolerance wins",
+       model(R"(<DefaultExperiment solver="dassl" tolerance="1e-6"/>)"
+             R"(<DefaultExperiment tolerance="1e-4"/>)"),
+       dassl4},
+      {"a later element keeps the attributes it lacks",
+       model(R"(<DefaultExperiment solver="euler" tolerance="1e-6"/>)"
+             R"(<DefaultExperiment tolerance="1e-4"/>)"),
+       euler},
+      {"an element commented out",
+       model(R"(<!-- <DefaultExperiment solver="dassl" tolerance="1e-6"/> -->)"
+             R"(<DefaultExperiment solver="euler" tolerance="1e-6"/>)"),
+       euler},
+      {"'>' in an attribute before",
+       model(R"(<DefaultExperiment variableFilter="a>b" solver="euler" tolerance="1e-6"/>)"),
+       euler},
+      {"an attribute of another name that ends in solver",
+       model(R"(<DefaultExperiment solver="dassl" x:solver="euler" tolerance="1e-4"/>)"), dassl4},
+      {"a character reference in the solver",
+       model(R"(<DefaultExperiment solver="dass&#108;" tolerance="1e-4"/>)"), dassl4},
+      {"a character reference in the tolerance",
+       model(R"(<DefaultExperiment solver="dassl" tolerance="1&#101;-4"/>)"), dassl4},
+      {"a tolerance with text after its number",
+       model(R"(<DefaultExperiment tolerance="1e-4abc"/>)"), dassl4},
+      {"a tolerance of true", model(R"(<DefaultExperiment tolerance="true"/>)"),
+       kDasslSafety * 1},
+      // Only ASCII digits are digits: the exponent is none.
+      {"a tolerance with a digit of another script",
+       model(R"(<DefaultExperiment tolerance="1e-&#1635;"/>)"), kDasslSafety * 1},
+      {"the largest tolerance",
+       model(R"(<DefaultExperiment tolerance="1.7976931348623157e308"/>)"),
+       kDasslSafety * std::numeric_limits<double>::max()},
+      {"an encoding the programs know",
+       R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
+           model("<DefaultExperiment solver=\"euler\" description=\"\xe9\"/>"),
+       euler},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto expect = [&](const Table& now, int status) {
+      const ProcessResult r = compareTexts(csv(Table{}), csv(now), {}, c.startValues);
+      EXPECT_EQ(r.exitStatus, status) << r.out << r.err;
+    };
+    Table now;
+    if (c.bound * kOutside < 1) {
+      shiftValue(now, c.bound, kInside);
+      expect(now, kRoundingOnly);
+      shiftValue(now, c.bound, kOutside);
+      expect(now, kDiffers);
+    } else {
+      now.rows[kMiddle][kX] = kFarOff;
+      expect(now, kRoundingOnly);
+    }
   }
 }
 
