@@ -119,8 +119,15 @@ std::vector<Malformed> malformedFiles() {
   const std::string data1 = bytes(std::vector<double>{0, 3, 1, 3});
   std::string pltShort = goodPlt;  // without the last data set's last row
   pltShort.erase(pltShort.rfind('\n', pltShort.size() - 3) + 1);
-  std::string pltText = goodPlt;
-  pltText.replace(pltText.find("\n0.5, 1\n"), 8, "\n0.5, 1x\n");
+  // goodPlt with its first occurrence of from replaced.
+  const auto pltWith = [&goodPlt](const std::string& from, const std::string& to) {
+    std::string text = goodPlt;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  // goodPlt up to its first occurrence of end.
+  const auto pltUpTo = [&goodPlt](const std::string& end) {
+    return goodPlt.substr(0, goodPlt.find(end));
+  };
   std::vector<std::string> noTrajectories = matParts(t);
   noTrajectories.pop_back();
   return {
@@ -165,7 +172,33 @@ std::vector<Malformed> malformedFiles() {
       {"csv name unquoted", "\"time\",x,\n0,1,\n",
        "the header is not a list of quoted names, each followed by a comma"},
       {"plt data set cut short", pltShort, "data sets of different lengths"},
-      {"plt text", pltText, "row 2: not a number: '1x'"},
+      {"plt text", pltWith("\n0.5, 1\n", "\n0.5, 1x\n"), "row 2: not a number: '1x'"},
+      // Numbers as the programs never write them.
+      {"plt blank before a value", pltWith("\n0.5, 1\n", "\n0.5,  1\n"),
+       "row 2: not a number: ' 1'"},
+      {"csv digit separator", "\"time\",\"x\",\n0,1_0,\n", "row 1: not a number: '1_0'"},
+      {"csv digit of another script", "\"time\",\"x\",\n0,\xd9\xa1,\n",
+       "row 1: not a number: '\xd9\xa1'"},
+      // Cut off at a line end: the header's counts tell.
+      {"plt cut in its first data set", pltUpTo("0.5, 0.5\n"),
+       "1 rows in each data set, where the header says #IntervalSize=3"},
+      {"plt cut before a later data set", pltUpTo("DataSet: T[1,2]"),
+       "2 data sets, where the header says #NumberofVariables=3"},
+      {"plt cut before its last empty line", goodPlt.substr(0, goodPlt.size() - 1),
+       "data set 'T[1,2]' does not end with one empty line"},
+      {"plt data set without its empty line", pltWith("\n\nDataSet: x", "\nDataSet: x"),
+       "data set 'time' does not end with one empty line"},
+      {"plt line after a data set's empty line", pltWith("\n\nDataSet: x", "\n\n\nDataSet: x"),
+       "data set 'time' does not end with one empty line"},
+      {"plt without a row count", pltWith("#IntervalSize=3\n", ""),
+       "the header holds no single #IntervalSize= line with a count"},
+      {"plt with two row counts",
+       pltWith("#IntervalSize=3\n", "#IntervalSize=3\n#IntervalSize=3\n"),
+       "the header holds no single #IntervalSize= line with a count"},
+      {"plt row count not a count", pltWith("#IntervalSize=3\n", "#IntervalSize= 3\n"),
+       "the header holds no single #IntervalSize= line with a count"},
+      {"plt without a data set count", pltWith("#NumberofVariables=3\n", ""),
+       "the header holds no single #NumberofVariables= line with a count"},
       {"plt without data sets", "#Ptolemy Plot file\n", "no data set"},
       {"empty", "", "an empty file"},
       {"other text", "time,x\n0,1\n", "not a result file (csv, plt or level-4 mat)"},
