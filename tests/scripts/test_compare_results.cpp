@@ -354,9 +354,9 @@ TEST_F(CompareResults, TheBoundIsTheOneOfTheMethodTheProgramRan) {
 
 // The method and the tolerance are those the programs read from the start-value file: its XML
 // as a whole, every DefaultExperiment element (a later attribute replacing an earlier one of
-// its name), settings read as numbers are (1 for "true", else the leading decimal number). Each
-// file holds its bound just inside and just outside; where no finite difference lies beyond
-// the bound, a large one lies within.
+// its name), a setting read as the programs read numbers (1 for "true", else the leading
+// decimal number). Each file holds its bound just inside and just outside; where no finite
+// difference lies beyond the bound, a large one lies within.
 TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
   constexpr double kTolerance4 = 1e-4;
   constexpr double kFarOff = 1e6;
@@ -366,7 +366,8 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
     // The bound of the run, relative and absolute.
     double bound;
   };
-  const double euler = kFixedStep, dassl4 = kDasslSafety * kTolerance4;
+  // A tolerance of 1 leaves no finite difference beyond its bound.
+  const double euler = kFixedStep, dassl4 = kDasslSafety * kTolerance4, dassl1 = kDasslSafety;
   const Case cases[] = {
       {"single quotes", model("<DefaultExperiment solver='euler' tolerance='1e-6'/>"), euler},
       {"blanks around =", model(R"(<DefaultExperiment solver = "euler" tolerance = "1e-6"/>)"),
@@ -398,11 +399,10 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
        model(R"(<DefaultExperiment solver="dassl" tolerance="1&#101;-4"/>)"), dassl4},
       {"a tolerance with text after its number",
        model(R"(<DefaultExperiment tolerance="1e-4abc"/>)"), dassl4},
-      {"a tolerance of true", model(R"(<DefaultExperiment tolerance="true"/>)"),
-       kDasslSafety * 1},
+      {"a tolerance of true", model(R"(<DefaultExperiment tolerance="true"/>)"), dassl1},
       // Only ASCII digits are digits: the exponent is none.
       {"a tolerance with a digit of another script",
-       model(R"(<DefaultExperiment tolerance="1e-&#1635;"/>)"), kDasslSafety * 1},
+       model(R"(<DefaultExperiment tolerance="1e-&#1635;"/>)"), dassl1},
       {"the largest tolerance",
        model(R"(<DefaultExperiment tolerance="1.7976931348623157e308"/>)"),
        kDasslSafety * std::numeric_limits<double>::max()},
