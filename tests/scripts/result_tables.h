@@ -46,9 +46,19 @@ inline std::string number(double v) {
   return text;
 }
 
+// A column name of the csv header, quoted, with a quote inside doubled.
+inline std::string csvName(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\",";
+}
+
 inline std::string csv(const Table& t) {
   std::string out = "\"time\",";
-  for (const std::string& n : t.names) out += "\"" + n + "\",";
+  for (const std::string& n : t.names) out += csvName(n);
   out += "\n";
   for (const auto& row : t.rows) {
     for (double v : row) out += number(v) + ",";
