@@ -57,8 +57,9 @@ TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
 }
 
 // Fake programs: Forkterm copies the result prepared for the format of its start-value file and
-// its arguments, and prints what is prepared for its standard output (bash builtins only, as
-// it runs twice in each of the many cases).
+// its arguments, prints what is prepared for its standard output and removes its start-value
+// file where that is prepared (bash builtins and rm only, as it runs twice in each of the many
+// cases).
 const char kFake[] = R"sh(#!/bin/bash
 [[ -f Forkterm_init.xml && $(<Forkterm_init.xml) =~ outputFormat=\"([^\"]*)\" ]] || exit 0
 format=${BASH_REMATCH[1]}
@@ -66,6 +67,7 @@ prepared="$format $*"
 prepared=${0%/*}/prepared/${prepared//[ \/]/_}
 [ -f "$prepared.out" ] && echo "$(<"$prepared.out")"
 [ -f "$prepared" ] && cp "$prepared" "Forkterm_res.$format"
+[ -f "$prepared.rm" ] && rm Forkterm_init.xml
 exit 0
 )sh";
 
@@ -84,6 +86,7 @@ struct Scenario {
   std::string real;
   std::string newOutput = "";
   std::function<std::string(const Table&)> write = nullptr;
+  bool removesStartValues = false;  // as a run whose result replaces its start-value file
 };
 
 // Two bin directories with the fake Forkterm and the scenarios' prepared files.
@@ -106,6 +109,7 @@ class ResultComparison : public testing::Test {
                                   : s.format == "plt"        ? plt(t)
                                                              : mat(t));
         if (side == "new" && !s.newOutput.empty()) ksv_test::writeFile(file + ".out", s.newOutput);
+        if (s.removesStartValues) ksv_test::writeFile(file + ".rm", "");
       }
     }
     ProcessOptions options;
@@ -158,6 +162,18 @@ TEST_F(ResultComparison, RoundingOnlyIsListedApartAndPasses) {
   EXPECT_TRUE(Contains(r.out, "ROUNDING: Forkterm csv-euler (-m euler): Forkterm_res.csv: "
                               "times by up to 0 (0 of the bound), values by up to 1.98e-08 "
                               "(0.99 of the bound)\n"));
+}
+
+// The method and tolerance come from the start-value file as it was before the runs, also
+// where a run removed or replaced its copy.
+TEST_F(ResultComparison, RunThatRemovesItsStartValueFileIsComparedWithItsSettings) {
+  const ProcessResult r =
+      compare({{"csv", "euler", fixedInside, "", "", nullptr, true},
+               {"csv", "dassl", dasslInside, "", "", nullptr, true}});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex("\n[0-9]+ cases, 0 differ, 2 differ by rounding only\n$")))
+      << r.out;
 }
 
 TEST_F(ResultComparison, RowsInNumberOrBeyondTheBoundsAndHeadersDifferForReal) {
