@@ -1,5 +1,6 @@
-/* Where a file name leads once its symbolic links are followed, also for a file that does not
- * exist yet, and whether a file could be opened for writing, asked without writing anything. */
+/* Where opening a file for writing leads once the symbolic links on the way are followed, also
+ * to a file that does not exist yet, and whether that open would succeed, asked without writing
+ * anything. */
 #ifndef FILE_PATHS_H
 #define FILE_PATHS_H
 
@@ -17,11 +18,13 @@ constexpr int kMaxLinksFollowed = 40;
 std::optional<std::filesystem::path> resolvedPath(const std::string& name);
 
 /* 0 when fopen(name, "w") could open name (an existing file replaced, a missing one created),
- * else the error number it would fail with: the folders on the way are asked of the system as
- * the open will ask, so "nodir/.." fails where nodir is missing; a name or a link target that
- * ends in "/", "." or ".." names a folder. Creates, opens and changes nothing that could be
- * noticed: a FIFO counts as writable without being opened, since opening it would wait for or
- * release a reader. */
+ * else the error number it would fail with: on the way there, which is the open's own (every
+ * component looked up in turn from the working directory, every link counted and followed from
+ * its own folder), as a folder that is missing or may not be searched, more than
+ * kMaxLinksFollowed links, a name of PATH_MAX or more characters, a name or link target that
+ * ends in "/", "." or ".." and so names a folder; then the file's or its folder's own refusal.
+ * Creates, opens and changes nothing that could be noticed: a FIFO counts as writable without
+ * being opened, since opening it would wait for or release a reader. */
 int creationError(const std::string& name);
 
 #endif

@@ -7,18 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "path_limits.h"
 #include "program_run.h"
 #include "read_only_folder.h"
 #include "text_match.h"
 
 namespace {
 
+using ksv_test::kSystemLinkBound;
 using ksv_test::lines;
 using ksv_test::ProcessResult;
 using ksv_test::readFile;
@@ -475,67 +478,124 @@ std::string creationFailure(const ProcessResult& r) {
   return r.err.substr(0, r.err.find_last_not_of('\n') + 1);
 }
 
+// The links of the fixture of the tables of result names: chains of links at the system's bound,
+// directly and in a folder that a link leads to, a folder x.plt and a link to sub/x.plt.
+void layOutLinks(const ksv_test::TempDir& dir) {
+  for (const char* folder : {"folder", "sub", "b", "x.plt"})
+    std::filesystem::create_directory(dir.file(folder));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
+  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
+  std::filesystem::create_symlink("b", dir.file("dl"));
+  std::filesystem::create_symlink("x.plt", dir.file("sub/to_x"));
+  ksv_test::makeLinkChain(dir.path(), "l", kSystemLinkBound + 1, "end");
+  ksv_test::makeLinkChain(dir.file("b"), "c", kSystemLinkBound, "end");
+}
+
 // A result file that cannot be created is refused before the run in every format, also plt,
 // which writes its file only at the end: the earlier profiling records stay as they were. The
 // name is read as the open reads it: ".." after a folder that does not exist is an error, a
-// name or link target ending in "/" or "." names a folder.
+// name or link target ending in "/" or "." names a folder, every link on the way counts
+// against the system's bound, and a name may be no longer than a path, whatever its parts.
 TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
+  const std::string tooLong = "File name too long";
+  const std::string tooManyLinks = "Too many levels of symbolic links";
   struct Case {
-    const char* result;
-    const char* reason;
+    std::string result;
+    std::string reason;
   };
   const Case cases[] = {
       {"nodir/res", "No such file or directory"},
       {"folder", "Is a directory"},
-      {"loop", "Too many levels of symbolic links"},
+      {"loop", tooManyLinks},
       {"into_nowhere", "No such file or directory"},
       {"nodir/../res", "No such file or directory"},
       {"res/.", "No such file or directory"},
       {"to_nodir", "Is a directory"},
+      {"l" + std::to_string(kSystemLinkBound + 1), tooManyLinks},
+      {"dl/c" + std::to_string(kSystemLinkBound), tooManyLinks},
+      {std::string(NAME_MAX + 1, 'n'), tooLong},
+      {ksv_test::nameOfLength(PATH_MAX), tooLong},
   };
-  std::filesystem::create_directory(dir.file("folder"));
-  std::filesystem::create_symlink("loop", dir.file("loop"));
-  std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
-  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
+  layOutLinks(dir);
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
     for (const Case& c : cases) {
-      SCOPED_TRACE(joined(format, {c.result}));
+      SCOPED_TRACE(joined(format, {c.result.substr(0, 80)}));
       ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
       const ProcessResult r = run({"-r", c.result, "-v"});
       EXPECT_EQ(r.exitStatus, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(creationFailure(r), std::string("Error, couldn't create output file: [") +
-                                        c.result + "] because of " + c.reason);
+      EXPECT_EQ(creationFailure(r), "Error, couldn't create output file: [" + c.result +
+                                        "] because of " + c.reason);
       EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-      EXPECT_FALSE(exists("nodir"));
-      EXPECT_FALSE(exists("res"));
+      for (const char* name : {"nodir", "res", "end", "b/end"}) EXPECT_FALSE(exists(name)) << name;
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
 }
 
+// A result file that the open at the end creates passes plt's check as it passes the other
+// writers: a chain of links as long as the system's bound, also through a link to a folder, a
+// relative link target read from the link's own folder, a name as long as a path may be, and a
+// run whose first descriptor is 0 because its standard input is closed.
+TEST_F(ForktermRun, ResultFileThatCanBeCreatedIsWrittenWhereTheOpenLeads) {
+  struct Case {
+    std::string result;
+    std::string written;  // the file the result is written to
+    bool closedInput = false;
+  };
+  const Case cases[] = {
+      {"l" + std::to_string(kSystemLinkBound), "end"},
+      {"dl/c" + std::to_string(kSystemLinkBound - 1), "b/end"},
+      {"sub/to_x", "sub/x.plt"},
+      {ksv_test::nameOfLength(PATH_MAX - 1), ksv_test::lastOfNameOfLength(PATH_MAX - 1)},
+      {"res", "res", true},
+  };
+  layOutLinks(dir);
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(joined(format, {c.result.substr(0, 80), c.closedInput ? "0<&-" : ""}));
+      ksv_test::ProcessOptions options{dir.path(), {}};
+      options.closedInput = c.closedInput;
+      const ProcessResult r = runProcess(program(), {"-s", "euler", "-r", c.result}, options);
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(read(c.written).empty());
+      std::filesystem::remove(dir.file(c.written));
+    }
+  }
+}
+
 // A folder that takes no new file, not even from root (a read-only mount), refuses the result
-// before the run in every format, also plt: the earlier profiling records stay as they were.
+// before the run in every format, also plt: the earlier profiling records stay as they were. So
+// does a link in it to a new file, whose relative target is read from the link's own folder.
 TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
   const std::string folder = dir.file("read-only");
   std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink("res", folder + "/to_new");
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
-    ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
-    const std::string result = std::string("read-only/res.") + format;
-    SCOPED_TRACE(result);
-    const ksv_test::ConfinedRun c =
-        ksv_test::runWithReadOnlyFolder(folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
-    if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
-    EXPECT_EQ(c.result.exitStatus, 1);
-    EXPECT_EQ(c.result.out, "");
-    EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
-                                             "] because of Read-only file system");
-    EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    for (const std::string& result :
+         {std::string("read-only/res.") + format, std::string("read-only/to_new")}) {
+      ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
+      SCOPED_TRACE(result);
+      const ksv_test::ConfinedRun c = ksv_test::runWithReadOnlyFolder(
+          folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
+      if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
+      EXPECT_EQ(c.result.exitStatus, 1);
+      EXPECT_EQ(c.result.out, "");
+      EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
+                                               "] because of Read-only file system");
+      EXPECT_EQ(read("Forkterm_prof.data"), earlier);
+      EXPECT_FALSE(exists("res"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                              std::filesystem::directory_iterator()),
+                1);
+    }
   }
 }
 
