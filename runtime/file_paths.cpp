@@ -14,12 +14,9 @@
 #include <climits>
 #include <deque>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "ksv_descriptor.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -185,34 +182,13 @@ int existingFileError(const Arrival& a) {
 
 }  // namespace
 
-std::optional<fs::path> resolvedPath(const std::string& name) {
-  std::error_code error;
-  const fs::path start = fs::absolute(name, error);
-  if (error) return std::nullopt;
-  std::deque<fs::path> pending(start.begin(), start.end());
-  fs::path reached = "/";
-  int links = 0;
-  while (!pending.empty()) {
-    const fs::path part = std::move(pending.front());
-    pending.pop_front();
-    if (part == "/") {
-      reached = "/";
-    } else if (part == "..") {
-      reached = reached.parent_path();
-    } else if (!part.empty() && part != ".") {
-      fs::path next = reached / part;
-      if (!fs::is_symlink(fs::symlink_status(next, error))) {
-        reached = std::move(next);
-        continue;
-      }
-      if (++links > kMaxLinksFollowed) return std::nullopt;
-      const fs::path target = fs::read_symlink(next, error);
-      if (error) return std::nullopt;
-      // An absolute target begins with "/" and so starts again from the root.
-      pending.insert(pending.begin(), target.begin(), target.end());
-    }
-  }
-  return reached;
+WrittenFile writtenFile(const std::string& name) {
+  const Arrival a = arrive(name);
+  if (a.error != 0) return {a.error, {}};
+  if (a.exists) return {0, {a.st.st_dev, a.st.st_ino, ""}};
+  struct stat folder {};
+  if (::fstat(a.folder.get(), &folder) != 0) return {errno, {}};
+  return {0, {folder.st_dev, folder.st_ino, a.name}};
 }
 
 int creationError(const std::string& name) {

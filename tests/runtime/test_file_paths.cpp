@@ -1,7 +1,7 @@
-// Where a file name leads through chains of symbolic links, also to files that do not exist
-// yet, and the probe of a file to be written, held against what opening it really gives from an
-// ordinary working directory, from one deeper than PATH_MAX and from one under a parent that the
-// user may not search.
+// The way an open for writing takes to its file through chains of symbolic links, also to files
+// that do not exist yet: names held against what opening them really gives, and pairs of names
+// against the file the system makes of them, from an ordinary working directory, from one deeper
+// than PATH_MAX and from one under a parent that the user may not search.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -147,66 +147,11 @@ std::map<std::string, std::string> snapshot() {
   return entries;
 }
 
-TEST(ResolvedPath, FollowsEveryLinkAlsoToFilesNotWrittenYet) {
-  const TempWorkDir work;
-  const fs::path here = fs::canonical(work.path());
-  fs::create_directory("sub");
-  fs::create_symlink("target", "dangling");
-  fs::create_symlink("dangling", "chain");
-  fs::create_symlink("../target", "sub/up");  // relative to the link's own folder
-  fs::create_symlink(".", "self");
-  fs::create_symlink(here / "target", "absolute");
-  fs::create_symlink("sub", "folder");
-  fs::create_symlink("loop", "loop");
-  fs::create_symlink("pong", "ping");
-  fs::create_symlink("ping", "pong");
-  struct Case {
-    std::string name;
-    std::string reached;  // relative to the working directory; empty when none is reached
-  };
-  const Case cases[] = {
-      {"target", "target"},
-      {"dangling", "target"},
-      {"chain", "target"},
-      {"sub/up", "target"},
-      {"self/self/target", "target"},
-      {"absolute", "target"},
-      {"folder/up", "target"},
-      {"self/folder/../dangling", "target"},
-      {"sub/../sub/./x", "sub/x"},
-      {(here / "sub/new").string(), "sub/new"},
-      {"loop", ""},
-      {"ping", ""},
-      {"self/loop/x", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<fs::path> reached = resolvedPath(c.name);
-    if (c.reached.empty()) {
-      EXPECT_FALSE(reached.has_value()) << *reached;
-    } else {
-      ASSERT_TRUE(reached.has_value());
-      EXPECT_EQ(*reached, here / c.reached);
-    }
-  }
-}
-
-// A chain as long as the bound is no loop; one link more is taken for one.
-TEST(ResolvedPath, ChainsAreFollowedUpToTheBound) {
-  const TempWorkDir work;
-  const fs::path here = fs::canonical(work.path());
-  const auto link = [](int i) { return "l" + std::to_string(i); };
-  for (int i = 1; i <= kMaxLinksFollowed; ++i)
-    fs::create_symlink(i == 1 ? std::string("end") : link(i - 1), link(i));
-  EXPECT_EQ(resolvedPath(link(kMaxLinksFollowed)), here / "end");
-  fs::create_symlink(link(kMaxLinksFollowed), "one_more");
-  EXPECT_FALSE(resolvedPath("one_more").has_value());
-}
-
 // The probe gives the error number that opening the name for writing then gives, and creates
-// and changes nothing itself. The system takes ".." after a folder that does not exist for an
-// error, a name or link target ending in "/", "." or ".." for a folder, and counts every link it
-// follows, in folders too, against its bound.
+// and changes nothing itself; where the way to the file fails, so does the look-up of the file
+// written. The system takes ".." after a folder that does not exist for an error, a name or link
+// target ending in "/", "." or ".." for a folder, and counts every link it follows, in folders
+// too, against its bound.
 TEST_P(FromEachPlace, CreationErrorAgreesWithTheOpenAndChangesNothing) {
   const std::vector<std::string> names = {
       "new.plt", "existing", "nodir/x.plt", "folder", "loop", "loop/x", "into_nowhere", "to_new",
@@ -227,12 +172,61 @@ TEST_P(FromEachPlace, CreationErrorAgreesWithTheOpenAndChangesNothing) {
     layOut();
     const auto before = snapshot();
     const int probed = creationError(name);
+    const WrittenFile written = writtenFile(name);
     EXPECT_EQ(snapshot(), before);
     errno = 0;
     FILE* opened = std::fopen(name.c_str(), "w");
     const int error = opened != nullptr ? 0 : errno;
     if (opened != nullptr) std::fclose(opened);
     EXPECT_EQ(probed, error) << std::strerror(probed) << " / " << std::strerror(error);
+    if (written.error != 0) {
+      EXPECT_EQ(written.error, error) << std::strerror(written.error);
+    }
+  }
+}
+
+// Two names are one file to the check exactly when the system makes them one: the file created
+// through the first is the file the second then opens. Links to a file not written yet lead to
+// it from the link's own folder, also where the working directory has no path.
+TEST_P(FromEachPlace, TwoNamesAreOneFileWhereTheSystemMakesThemOne) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"res.csv", "prof", true},
+      {"res.csv", "new.dat", true},
+      {"sub/up", "prof", true},
+      {"here/here/new.dat", "res.csv", true},
+      {"/proc/self/cwd/new.dat", "prof", true},
+      {"to_folder/new.dat", "sub/new.dat", true},
+      {"folder/../new.dat", "new.dat", true},
+      {"dl/c39", "b/end", true},
+      {"existing", "hard", true},
+      {"to_existing", "here/hard", true},
+      {"res.csv", "sub/new.dat", false},
+      {"new.dat", "other.dat", false},
+      {"existing", "new.dat", false},
+      {"sub/to_x", "x.plt/x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+    const Standing standing(GetParam());
+    if (!standing.unavailable.empty()) GTEST_SKIP() << standing.unavailable;
+    layOut();
+    const WrittenFile first = writtenFile(c.first);
+    const WrittenFile second = writtenFile(c.second);
+    ASSERT_EQ(first.error, 0) << std::strerror(first.error);
+    ASSERT_EQ(second.error, 0) << std::strerror(second.error);
+    FILE* created = std::fopen(c.first, "w");
+    ASSERT_NE(created, nullptr) << std::strerror(errno);
+    std::fclose(created);
+    struct stat a {}, b {};
+    const bool one = ::stat(c.first, &a) == 0 && ::stat(c.second, &b) == 0 &&
+                     a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    EXPECT_EQ(one, c.same) << "the system's answer";
+    EXPECT_EQ(first.key == second.key, one);
   }
 }
 

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "deep_work_dir.h"
 #include "path_limits.h"
 #include "program_run.h"
 #include "read_only_folder.h"
@@ -29,6 +31,9 @@ using ksv_test::runProcess;
 
 const std::string kBinDir = KSV_BIN_DIR;
 const std::string kGuid = "{efa38613-7c67-437e-ada8-ec2d17b2d5de}";
+// The user, and its group, that runs under a parent only root may search ("nobody" on most
+// systems).
+constexpr uid_t kOtherUser = 65534;
 
 // Checks a Forkterm csv result: only the time column ("$dummy" is never written), rows from
 // the start to the stop time in ascending order.
@@ -348,15 +353,18 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 }
 
 // Every file the run writes (result, profiling records with -v, linear model with -l) that is
-// the start-value file or another of them is refused before anything is written, also where
-// one reaches the other through symbolic links, or through links to files that do not exist
-// yet. A run that would not write the file is not refused.
+// the start-value file or another of them, or whose name leads to no file, is refused before
+// anything is written, also where one reaches the other through symbolic links, or through
+// links to files that do not exist yet. A run that would not write the file is not refused.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
                              const std::string& other, const std::string& otherName) {
     return "Error: the " + what + " " + name + " would overwrite the " + other + " " +
            otherName + ".\n";
+  };
+  const auto cannotCreate = [](const std::string& name, const std::string& reason) {
+    return "Error, couldn't create output file: [" + name + "] because of " + reason + "\n";
   };
   const std::string profilingOverResult =
       overwrites("profiling file", "Forkterm_prof.data", "result file", "res.csv");
@@ -409,6 +417,13 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        overwrites("linear model file", "linear_Forkterm.mo", "result file",
                   "here/linear_Forkterm.mo"),
        {{"here", "."}}},
+      // A written file whose name leads to no file is refused as a result file that cannot
+      // be created is, before anything is written.
+      {{"-v"}, "Forkterm_init.xml", 1, "",
+       cannotCreate("Forkterm_prof.data", "Is a directory"), {{"Forkterm_prof.data", "nodir/"}}},
+      {{"-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       cannotCreate("linear_Forkterm.mo", "No such file or directory"),
+       {{"linear_Forkterm.mo", "nodir/linear_Forkterm.mo"}}},
       // No profiling records without -v, none at all when the run ends where it starts, and
       // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
@@ -436,6 +451,71 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
       EXPECT_FALSE(exists(name)) << name;
     }
   }
+}
+
+// Two links to one file not written yet are one file wherever the run stands, also where the
+// working directory has no path the run could walk from the root: the run is refused before
+// anything is written. run starts the program in folder, which holds the start-value file.
+void expectLinksToOneNewFileRefused(
+    const std::string& folder,
+    const std::function<ProcessResult(const std::vector<std::string>&)>& run) {
+  const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* other;  // the file that res.csv is written over
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"-r", "res.csv", "-v"}, "Forkterm_prof.data", "",
+       "Error: the profiling file Forkterm_prof.data would overwrite the result file res.csv.\n"},
+      {{"-r", "res.csv", "-l", "0.1"}, "linear_Forkterm.mo", linearLine,
+       "Error: the linear model file linear_Forkterm.mo would overwrite the result file "
+       "res.csv.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined("", c.args));
+    for (const char* name : {"res.csv", c.other})
+      std::filesystem::create_symlink("new.dat", folder + "/" + name);
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.dat"));
+    for (const char* name : {"res.csv", c.other}) std::filesystem::remove(folder + "/" + name);
+  }
+}
+
+TEST_F(ForktermRun, LinksToOneNewFileAreOneFileInAWorkingDirectoryDeeperThanPathMax) {
+  const ksv_test::TempWorkDir work;
+  const ksv_test::DeepWorkDir deep;
+  ksv_test::writeFile("Forkterm_init.xml", shipped());
+  expectLinksToOneNewFileRefused(".", [&](const std::vector<std::string>& args) {
+    return runProcess(program(), args);
+  });
+}
+
+TEST_F(ForktermRun, LinksToOneNewFileAreOneFileUnderAParentOnlyAnotherUserMaySearch) {
+  const std::string setpriv = "/usr/bin/setpriv";
+  const std::string user = std::to_string(kOtherUser);
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a parent that only another user may search needs a second user id, which "
+                    "only root can take";
+  if (::access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  const std::string work = dir.file("private/work");
+  std::filesystem::create_directories(work);
+  std::filesystem::permissions(dir.file("private"), std::filesystem::perms::owner_all);
+  ASSERT_EQ(::chown(work.c_str(), kOtherUser, kOtherUser), 0);
+  ksv_test::writeFile(work + "/Forkterm_init.xml", shipped());
+  const auto asOtherUser = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--reuid=" + user, "--regid=" + user, "--clear-groups",
+                                    program()};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProcess(setpriv, all, {work, {}});
+  };
+  const ProcessResult usage = asOtherUser({"-?"});
+  if (usage.exitStatus != 0)
+    GTEST_SKIP() << "user " << user << " cannot run " << program() << ": " << usage.err;
+  expectLinksToOneNewFileRefused(work, asOtherUser);
 }
 
 TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
