@@ -38,6 +38,7 @@ using ksv_test::writeFile;
 // The user that works under a parent only root may search ("nobody" on most systems).
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
+// A parent only its owner may search.
 constexpr fs::perms kPrivate = fs::perms::owner_all;
 // A folder its owner may read and write but not search, and one it may not write.
 constexpr fs::perms kUnsearchable = fs::perms::owner_read | fs::perms::owner_write;
@@ -126,7 +127,7 @@ void layOut() {
       {"dl", "b"},
   };
   for (const auto& [name, target] : links) fs::create_symlink(target, name);
-  // l40 and b/c40 (through dl/c39) are followed to new files, l41 and dl/c40 are a link too far.
+  // l40 and dl/c39 follow 40 links to a new file, l41 and dl/c40 one link more.
   ksv_test::makeLinkChain(".", "l", kSystemLinkBound + 1, "end");
   ksv_test::makeLinkChain("b", "c", kSystemLinkBound, "end");
 }

@@ -462,7 +462,7 @@ void expectLinksToOneNewFileRefused(
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   struct Case {
     std::vector<std::string> args;
-    const char* other;  // the file that res.csv is written over
+    const char* other;  // the file written after res.csv, through a link to new.dat too
     std::string out, err;
   };
   const Case cases[] = {
