@@ -2,14 +2,11 @@
 // failure of the run.
 #include "call_solver.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -149,38 +146,28 @@ void checkTolerance(const RunSettings& s, int code) {
          ksv::Stream::err);
 }
 
-// What makes two names one file: the path they reach once their links are followed, which
-// holds also for a file not written yet, and for an existing file of any kind its device and
-// inode, which a hard link shares. A name whose links loop reaches no path.
-struct FileIdentity {
-  std::optional<std::filesystem::path> path;
-  std::optional<std::pair<dev_t, ino_t>> inode;
-};
-
-FileIdentity identity(const std::string& name) {
-  FileIdentity id{resolvedPath(name), std::nullopt};
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) id.inode = {st.st_dev, st.st_ino};
-  return id;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-  return (a.inode && a.inode == b.inode) || (a.path && a.path == b.path);
-}
-
 // Raises the refusal of a file the run writes (the result file when it writes one, then the
-// other files in the order it writes them) that is the start-value file or an earlier of them.
+// other files in the order it writes them) that is the start-value file or an earlier of them,
+// or whose name leads to no file. A result file that leads to none is left to its writer,
+// which refuses it before the run in each format's own words.
 void checkOutputFiles(const RunSettings& s, bool writesResult) {
   std::vector<OutputFile> files;
   if (!s.startValueFile.empty()) files.push_back({s.startValueFile, "start-value file"});
+  const size_t firstOther = files.size() + (writesResult ? 1 : 0);
   if (writesResult) files.push_back({s.resultFile, "result file"});
   files.insert(files.end(), s.otherOutputs.begin(), s.otherOutputs.end());
-  std::vector<FileIdentity> identities;
-  for (const OutputFile& f : files) identities.push_back(identity(f.name));
-  for (size_t later = 1; later < files.size(); ++later) {
+  std::vector<WrittenFile> written;
+  for (const OutputFile& f : files) written.push_back(writtenFile(f.name));
+  for (size_t later = 0; later < files.size(); ++later) {
+    const OutputFile& a = files[later];
+    if (written[later].error != 0) {
+      if (later < firstOther) continue;
+      refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
+                            a.name.c_str(), std::strerror(written[later].error)),
+             ksv::Stream::err);
+    }
     for (size_t earlier = 0; earlier < later; ++earlier) {
-      if (!sameFile(identities[later], identities[earlier])) continue;
-      const OutputFile& a = files[later];
+      if (written[earlier].error != 0 || written[later].key != written[earlier].key) continue;
       const OutputFile& b = files[earlier];
       refuse(ksv::formatted("Error: the %s %s would overwrite the %s %s.\n", a.kind,
                             a.name.c_str(), b.kind, b.name.c_str()),

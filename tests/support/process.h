@@ -28,11 +28,14 @@ struct ProcessOptions {
    * when they still hold its output open after this many seconds, so that a hang fails the
    * test instead of stalling it. */
   unsigned timeoutSeconds = 0;
+  /* Starts the program with its standard input closed instead of on /dev/null, so that the
+   * first file it opens gets descriptor 0. */
+  bool closedInput = false;
 };
 
 /* Runs program with args (argv[0] is program itself) and waits for it, or kills it at its
- * timeout (timedOut, with what it wrote until then). Standard input is /dev/null. Throws
- * std::runtime_error when the program cannot be started. */
+ * timeout (timedOut, with what it wrote until then). Standard input is /dev/null unless
+ * closedInput. Throws std::runtime_error when the program cannot be started. */
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 

@@ -7,18 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "deep_work_dir.h"
+#include "path_limits.h"
 #include "program_run.h"
 #include "read_only_folder.h"
 #include "text_match.h"
 
 namespace {
 
+using ksv_test::kSystemLinkBound;
 using ksv_test::lines;
 using ksv_test::ProcessResult;
 using ksv_test::readFile;
@@ -26,6 +31,9 @@ using ksv_test::runProcess;
 
 const std::string kBinDir = KSV_BIN_DIR;
 const std::string kGuid = "{efa38613-7c67-437e-ada8-ec2d17b2d5de}";
+// The user, and its group, that runs under a parent only root may search ("nobody" on most
+// systems).
+constexpr uid_t kOtherUser = 65534;
 
 // Checks a Forkterm csv result: only the time column ("$dummy" is never written), rows from
 // the start to the stop time in ascending order.
@@ -345,15 +353,18 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 }
 
 // Every file the run writes (result, profiling records with -v, linear model with -l) that is
-// the start-value file or another of them is refused before anything is written, also where
-// one reaches the other through symbolic links, or through links to files that do not exist
-// yet. A run that would not write the file is not refused.
+// the start-value file or another of them, or whose name leads to no file, is refused before
+// anything is written, also where one reaches the other through symbolic links, or through
+// links to files that do not exist yet. A run that would not write the file is not refused.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
                              const std::string& other, const std::string& otherName) {
     return "Error: the " + what + " " + name + " would overwrite the " + other + " " +
            otherName + ".\n";
+  };
+  const auto cannotCreate = [](const std::string& name, const std::string& reason) {
+    return "Error, couldn't create output file: [" + name + "] because of " + reason + "\n";
   };
   const std::string profilingOverResult =
       overwrites("profiling file", "Forkterm_prof.data", "result file", "res.csv");
@@ -406,6 +417,13 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        overwrites("linear model file", "linear_Forkterm.mo", "result file",
                   "here/linear_Forkterm.mo"),
        {{"here", "."}}},
+      // A written file whose name leads to no file is refused as a result file that cannot
+      // be created is, before anything is written.
+      {{"-v"}, "Forkterm_init.xml", 1, "",
+       cannotCreate("Forkterm_prof.data", "Is a directory"), {{"Forkterm_prof.data", "nodir/"}}},
+      {{"-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       cannotCreate("linear_Forkterm.mo", "No such file or directory"),
+       {{"linear_Forkterm.mo", "nodir/linear_Forkterm.mo"}}},
       // No profiling records without -v, none at all when the run ends where it starts, and
       // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
@@ -433,6 +451,71 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
       EXPECT_FALSE(exists(name)) << name;
     }
   }
+}
+
+// Two links to one file not written yet are one file wherever the run stands, also where the
+// working directory has no path the run could walk from the root: the run is refused before
+// anything is written. run starts the program in folder, which holds the start-value file.
+void expectLinksToOneNewFileRefused(
+    const std::string& folder,
+    const std::function<ProcessResult(const std::vector<std::string>&)>& run) {
+  const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* other;  // the file written after res.csv, through a link to new.dat too
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"-r", "res.csv", "-v"}, "Forkterm_prof.data", "",
+       "Error: the profiling file Forkterm_prof.data would overwrite the result file res.csv.\n"},
+      {{"-r", "res.csv", "-l", "0.1"}, "linear_Forkterm.mo", linearLine,
+       "Error: the linear model file linear_Forkterm.mo would overwrite the result file "
+       "res.csv.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined("", c.args));
+    for (const char* name : {"res.csv", c.other})
+      std::filesystem::create_symlink("new.dat", folder + "/" + name);
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.dat"));
+    for (const char* name : {"res.csv", c.other}) std::filesystem::remove(folder + "/" + name);
+  }
+}
+
+TEST_F(ForktermRun, LinksToOneNewFileAreOneFileInAWorkingDirectoryDeeperThanPathMax) {
+  const ksv_test::TempWorkDir work;
+  const ksv_test::DeepWorkDir deep;
+  ksv_test::writeFile("Forkterm_init.xml", shipped());
+  expectLinksToOneNewFileRefused(".", [&](const std::vector<std::string>& args) {
+    return runProcess(program(), args);
+  });
+}
+
+TEST_F(ForktermRun, LinksToOneNewFileAreOneFileUnderAParentOnlyAnotherUserMaySearch) {
+  const std::string setpriv = "/usr/bin/setpriv";
+  const std::string user = std::to_string(kOtherUser);
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a parent that only another user may search needs a second user id, which "
+                    "only root can take";
+  if (::access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+  const std::string work = dir.file("private/work");
+  std::filesystem::create_directories(work);
+  std::filesystem::permissions(dir.file("private"), std::filesystem::perms::owner_all);
+  ASSERT_EQ(::chown(work.c_str(), kOtherUser, kOtherUser), 0);
+  ksv_test::writeFile(work + "/Forkterm_init.xml", shipped());
+  const auto asOtherUser = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--reuid=" + user, "--regid=" + user, "--clear-groups",
+                                    program()};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProcess(setpriv, all, {work, {}});
+  };
+  const ProcessResult usage = asOtherUser({"-?"});
+  if (usage.exitStatus != 0)
+    GTEST_SKIP() << "user " << user << " cannot run " << program() << ": " << usage.err;
+  expectLinksToOneNewFileRefused(work, asOtherUser);
 }
 
 TEST_F(ForktermRun, MethodFromMIsOverriddenByS) {
@@ -475,67 +558,124 @@ std::string creationFailure(const ProcessResult& r) {
   return r.err.substr(0, r.err.find_last_not_of('\n') + 1);
 }
 
+// The links of the fixture of the tables of result names: chains of links at the system's bound,
+// directly and in a folder that a link leads to, a folder x.plt and a link to sub/x.plt.
+void layOutLinks(const ksv_test::TempDir& dir) {
+  for (const char* folder : {"folder", "sub", "b", "x.plt"})
+    std::filesystem::create_directory(dir.file(folder));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
+  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
+  std::filesystem::create_symlink("b", dir.file("dl"));
+  std::filesystem::create_symlink("x.plt", dir.file("sub/to_x"));
+  ksv_test::makeLinkChain(dir.path(), "l", kSystemLinkBound + 1, "end");
+  ksv_test::makeLinkChain(dir.file("b"), "c", kSystemLinkBound, "end");
+}
+
 // A result file that cannot be created is refused before the run in every format, also plt,
 // which writes its file only at the end: the earlier profiling records stay as they were. The
 // name is read as the open reads it: ".." after a folder that does not exist is an error, a
-// name or link target ending in "/" or "." names a folder.
+// name or link target ending in "/" or "." names a folder, every link on the way counts
+// against the system's bound, and a name may be no longer than a path, whatever its parts.
 TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
+  const std::string tooLong = "File name too long";
+  const std::string tooManyLinks = "Too many levels of symbolic links";
   struct Case {
-    const char* result;
-    const char* reason;
+    std::string result;
+    std::string reason;
   };
   const Case cases[] = {
       {"nodir/res", "No such file or directory"},
       {"folder", "Is a directory"},
-      {"loop", "Too many levels of symbolic links"},
+      {"loop", tooManyLinks},
       {"into_nowhere", "No such file or directory"},
       {"nodir/../res", "No such file or directory"},
       {"res/.", "No such file or directory"},
       {"to_nodir", "Is a directory"},
+      {"l" + std::to_string(kSystemLinkBound + 1), tooManyLinks},
+      {"dl/c" + std::to_string(kSystemLinkBound), tooManyLinks},
+      {std::string(NAME_MAX + 1, 'n'), tooLong},
+      {ksv_test::nameOfLength(PATH_MAX), tooLong},
   };
-  std::filesystem::create_directory(dir.file("folder"));
-  std::filesystem::create_symlink("loop", dir.file("loop"));
-  std::filesystem::create_symlink("nodir/res", dir.file("into_nowhere"));
-  std::filesystem::create_symlink("nodir/", dir.file("to_nodir"));
+  layOutLinks(dir);
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
     for (const Case& c : cases) {
-      SCOPED_TRACE(joined(format, {c.result}));
+      SCOPED_TRACE(joined(format, {c.result.substr(0, 80)}));
       ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
       const ProcessResult r = run({"-r", c.result, "-v"});
       EXPECT_EQ(r.exitStatus, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(creationFailure(r), std::string("Error, couldn't create output file: [") +
-                                        c.result + "] because of " + c.reason);
+      EXPECT_EQ(creationFailure(r), "Error, couldn't create output file: [" + c.result +
+                                        "] because of " + c.reason);
       EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-      EXPECT_FALSE(exists("nodir"));
-      EXPECT_FALSE(exists("res"));
+      for (const char* name : {"nodir", "res", "end", "b/end"}) EXPECT_FALSE(exists(name)) << name;
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
 }
 
+// A result file that the open at the end creates passes plt's check as it passes the other
+// writers: a chain of links as long as the system's bound, also through a link to a folder, a
+// relative link target read from the link's own folder, a name as long as a path may be, and a
+// run whose first descriptor is 0 because its standard input is closed.
+TEST_F(ForktermRun, ResultFileThatCanBeCreatedIsWrittenWhereTheOpenLeads) {
+  struct Case {
+    std::string result;
+    std::string written;  // the file the result is written to
+    bool closedInput = false;
+  };
+  const Case cases[] = {
+      {"l" + std::to_string(kSystemLinkBound), "end"},
+      {"dl/c" + std::to_string(kSystemLinkBound - 1), "b/end"},
+      {"sub/to_x", "sub/x.plt"},
+      {ksv_test::nameOfLength(PATH_MAX - 1), ksv_test::lastOfNameOfLength(PATH_MAX - 1)},
+      {"res", "res", true},
+  };
+  layOutLinks(dir);
+  for (const char* format : {"csv", "mat", "plt"}) {
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(joined(format, {c.result.substr(0, 80), c.closedInput ? "0<&-" : ""}));
+      ksv_test::ProcessOptions options{dir.path(), {}};
+      options.closedInput = c.closedInput;
+      const ProcessResult r = runProcess(program(), {"-s", "euler", "-r", c.result}, options);
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(read(c.written).empty());
+      std::filesystem::remove(dir.file(c.written));
+    }
+  }
+}
+
 // A folder that takes no new file, not even from root (a read-only mount), refuses the result
-// before the run in every format, also plt: the earlier profiling records stay as they were.
+// before the run in every format, also plt: the earlier profiling records stay as they were. So
+// does a link in it to a new file, whose relative target is read from the link's own folder.
 TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
   const std::string folder = dir.file("read-only");
   std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink("res", folder + "/to_new");
   for (const char* format : {"csv", "mat", "plt"}) {
     writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
-    ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
-    const std::string result = std::string("read-only/res.") + format;
-    SCOPED_TRACE(result);
-    const ksv_test::ConfinedRun c =
-        ksv_test::runWithReadOnlyFolder(folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
-    if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
-    EXPECT_EQ(c.result.exitStatus, 1);
-    EXPECT_EQ(c.result.out, "");
-    EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
-                                             "] because of Read-only file system");
-    EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    for (const std::string& result :
+         {std::string("read-only/res.") + format, std::string("read-only/to_new")}) {
+      ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
+      SCOPED_TRACE(result);
+      const ksv_test::ConfinedRun c = ksv_test::runWithReadOnlyFolder(
+          folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
+      if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
+      EXPECT_EQ(c.result.exitStatus, 1);
+      EXPECT_EQ(c.result.out, "");
+      EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
+                                               "] because of Read-only file system");
+      EXPECT_EQ(read("Forkterm_prof.data"), earlier);
+      EXPECT_FALSE(exists("res"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                              std::filesystem::directory_iterator()),
+                1);
+    }
   }
 }
 
