@@ -267,6 +267,7 @@ struct Result {
   double time;
   std::string variables;  // the variables section
   std::string text;
+  std::string parameters = "";  // the parameters section
 };
 
 class Session {
@@ -380,7 +381,9 @@ class Session {
       const size_t timeAt = text.find('#') + 1, variablesAt = text.find('#', timeAt) + 1;
       if (text.rfind("result#", 0) == 0) {
         r.time = std::strtod(text.c_str() + timeAt, nullptr);
-        r.variables = text.substr(variablesAt, text.find('#', variablesAt) - variablesAt);
+        const size_t parametersAt = text.find('#', variablesAt) + 1;
+        r.variables = text.substr(variablesAt, parametersAt - 1 - variablesAt);
+        if (parametersAt < end) r.parameters = text.substr(parametersAt, end - parametersAt);
       }
       EXPECT_FALSE(std::isnan(r.time)) << text;
       results.push_back(r);
@@ -703,19 +706,21 @@ void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 bool isZeroStep(const Result& r) { return r.text.rfind("result#2.22045e-13#", 0) == 0; }
 
-// The value of a variable in a result message's variables section; NaN when it is not there.
-double variableValue(const Result& r, const std::string& name) {
-  const std::string entries = ":" + r.variables;
+// The value of name in a section of a result message (name=value entries joined by ":"); NaN
+// when it is not there.
+double entryValue(const std::string& section, const std::string& name) {
+  const std::string entries = ":" + section;
   const size_t at = entries.find(":" + name + "=");
   if (at == std::string::npos) return std::nan("");
   return std::strtod(entries.c_str() + at + name.size() + 2, nullptr);
 }
 
-// The value of a parameter in a result message's parameters section; NaN when it is not there.
+double variableValue(const Result& r, const std::string& name) {
+  return entryValue(r.variables, name);
+}
+
 double parameterValue(const Result& r, const std::string& name) {
-  const size_t section = r.text.find('#', r.text.find(r.variables, r.text.find('#') + 1));
-  const size_t end = r.text.rfind("#end");
-  return variableValue(Result{r.time, r.text.substr(section + 1, end - section - 1), r.text}, name);
+  return entryValue(r.parameters, name);
 }
 
 struct FarStopCase {
@@ -1048,19 +1053,14 @@ std::string exactly(double value) {
 using StartValues = std::vector<std::pair<std::string, double>>;
 
 MatResult plainRun(const Session& s, const std::string& model, double start, double stop,
-                   const Edits& edits = {}, const StartValues& values = {}) {
+                   const StartValues& values = {}) {
   std::string plain = ksv_test::readFile(s.dir().file(model + "_test_init.xml"));
-  for (const auto& [from, to] : edits) {
-    const size_t at = plain.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) plain.replace(at, from.size(), to);
-  }
   for (const auto& [name, value] : values) {
     const size_t variable = plain.find("name=\"" + name + "\"");
-    const size_t at = plain.find("start=\"", variable);
     EXPECT_NE(variable, std::string::npos) << name;
     if (variable == std::string::npos) continue;
-    const size_t from = at + 7;
+    const std::string head = "start=\"";
+    const size_t from = plain.find(head, variable) + head.size();
     plain.replace(from, plain.find('"', from) - from, exactly(value));
   }
   plain = withAttribute(plain, "startTime", exactly(start));
@@ -1253,7 +1253,7 @@ TEST_P(Jumps, ContinueAsTheRunDidFromTheStoredStep) {
       values.emplace_back(c.startValues.at(i), plain.value(c.variables[i], at[0]));
   }
   values.emplace_back(c.changed, c.changedTo);
-  const MatResult after = plainRun(s, model, fromZero ? 0.0 : c.jumpedTo, c.horizon, {}, values);
+  const MatResult after = plainRun(s, model, fromZero ? 0.0 : c.jumpedTo, c.horizon, values);
   ASSERT_GE(changed.size(), 2u);
   EXPECT_NEAR(changed.front()->time, c.jumpedTo + c.step, 1e-9);
   for (const Result* r : changed) EXPECT_TRUE(equalsARow(after, *r, c.variables, kPrinted));
