@@ -238,7 +238,11 @@ ssd* getResultDataForTime(double stepSize, double time) {
   MutexLock hold(ssdMutex);
   if (!std::isfinite(time) || !std::isfinite(stepSize) || !(stepSize > 0.0)) return &notFound;
   const double newest = slotBefore(p_ssdArray_NextFreeSlot).forTimeStep;
-  if (newest == kEmpty || time > newest || time < oldestStoredTime()) return &notFound;
+  // The slack of the search holds at both ends: a time printed with fewer digits than it was
+  // stored with (the zero step's 2.22045e-13) may lie just beyond the newest or oldest step.
+  const double slack = kLookupSlack * stepSize;
+  if (newest == kEmpty || time > newest + slack || time < oldestStoredTime() - slack)
+    return &notFound;
   if (ringHoldsOneRun)
     if (ssd* slot = slotByArithmetic(stepSize, time)) return slot;
   ssd* slot = slotBySearch(stepSize, time);

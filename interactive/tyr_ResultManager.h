@@ -80,9 +80,10 @@ void pushSRDF();
 bool getResultData(ssd* dest);
 void popSRDF(ssd* dest);
 /* The stored step at time for the step size h: the latest stored step s of the current
- * history with s <= time + 1e-4 h. The not-found record (time -1.0, no values) for a time
- * outside the stored history, an empty ring, or a time or h that is not a finite number (h
- * must be positive). The record found stays in the ring; callers may edit its values. */
+ * history with s <= time + 1e-4 h. The not-found record (time -1.0, no values) for a time more
+ * than 1e-4 h outside the stored history, an empty ring, or a time or h that is not a finite
+ * number (h must be positive). The record found stays in the ring; callers may edit its
+ * values. */
 ssd* getResultDataForTime(double stepSize, double time);
 /* Empties the queue; every queued step's token goes back to the free cells. */
 void resetSRDFAfterChangetime();

@@ -59,6 +59,30 @@ TEST_F(StoreTest, LookupOfEvenlySpacedSteps) {
   EXPECT_EQ(getResultDataForTime(NAN, 0.25)->forTimeStep, -1.0);
 }
 
+// A time as a client gives it back, printed with six digits, may lie a little beyond the step
+// stored at full precision: within the slack it finds the newest or the oldest step, beyond it
+// nothing.
+TEST_F(StoreTest, LookupWithinTheSlackOfTheNewestAndTheOldestStep) {
+  constexpr double h = 0.1, slack = 1e-4 * h;
+  const double zero = VALID_TIME_AFTER_RESET;
+  storeRun(1, zero, h);  // the zero step alone, as before the step at h is stored
+  expectLookups(h, {{2.22045e-13, zero},  // its time as printed
+                    {zero, zero},
+                    {0.0, zero},
+                    {zero + 0.99 * slack, zero},
+                    {zero + 1.01 * slack, -1},
+                    {zero - 0.99 * slack, zero},
+                    {zero - 1.01 * slack, -1}});
+  // A run whose newest step lies just below the time printed for it.
+  const double newest = std::nextafter(3.0, 0.0);
+  storeRun(29, 0.1, h);  // 0.1 .. 2.9
+  storeRun(1, newest, h);
+  expectLookups(h, {{3.0, newest},
+                    {newest + 0.99 * slack, newest},
+                    {newest + 1.01 * slack, -1},
+                    {zero, zero}});
+}
+
 TEST_F(StoreTest, LookupAfterTheRingWrapped) {
   // Times as the calculation thread makes them: the zero step's end plus k step sizes.
   double t = VALID_TIME_AFTER_RESET;
