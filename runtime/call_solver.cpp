@@ -148,8 +148,9 @@ void checkTolerance(const RunSettings& s, int code) {
 
 // Raises the refusal of a file the run writes (the result file when it writes one, then the
 // other files in the order it writes them) that is the start-value file or an earlier of them,
-// or whose name leads to no file. A result file that leads to none is left to its writer,
-// which refuses it before the run in each format's own words.
+// or, for a file besides the result, whose open would fail: its name leads to no file, to a
+// folder, to a file it may not write, or into a folder that takes no new file. The result
+// file's open is left to its writer, which refuses it before the run in each format's own words.
 void checkOutputFiles(const RunSettings& s, bool writesResult) {
   std::vector<OutputFile> files;
   if (!s.startValueFile.empty()) files.push_back({s.startValueFile, "start-value file"});
@@ -160,11 +161,13 @@ void checkOutputFiles(const RunSettings& s, bool writesResult) {
   for (const OutputFile& f : files) written.push_back(writtenFile(f.name));
   for (size_t later = 0; later < files.size(); ++later) {
     const OutputFile& a = files[later];
-    if (written[later].error != 0) {
-      if (later < firstOther) continue;
-      refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
-                            a.name.c_str(), std::strerror(written[later].error)),
-             ksv::Stream::err);
+    if (later >= firstOther) {
+      if (const int error = creationError(a.name))
+        refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
+                              a.name.c_str(), std::strerror(error)),
+               ksv::Stream::err);
+    } else if (written[later].error != 0) {
+      continue;
     }
     for (size_t earlier = 0; earlier < later; ++earlier) {
       if (written[earlier].error != 0 || written[later].key != written[earlier].key) continue;

@@ -23,21 +23,21 @@
 
 #include "deep_work_dir.h"
 #include "file_paths.h"
+#include "other_user.h"
 #include "path_limits.h"
 #include "process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ksv_test::kOtherGroup;
+using ksv_test::kOtherUser;
 using ksv_test::kSystemLinkBound;
 using ksv_test::nameOfLength;
 using ksv_test::readFile;
 using ksv_test::TempWorkDir;
 using ksv_test::writeFile;
 
-// The user that works under a parent only root may search ("nobody" on most systems).
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
 // A parent only its owner may search.
 constexpr fs::perms kPrivate = fs::perms::owner_all;
 // A folder its owner may read and write but not search, and one it may not write.
@@ -68,11 +68,8 @@ class Standing {
   explicit Standing(Place place) {
     if (place == Place::deep) deep_.emplace();
     if (place != Place::privateParent) return;
-    if (::geteuid() != 0) {
-      unavailable = "a parent that only another user may search needs a second user id, which "
-                    "only root can take";
-      return;
-    }
+    unavailable = ksv_test::otherUserUnavailable();
+    if (!unavailable.empty()) return;
     fs::create_directories("private/work");
     fs::permissions("private", kPrivate);
     fs::current_path("private/work");
@@ -127,9 +124,11 @@ void layOut() {
       {"dl", "b"},
   };
   for (const auto& [name, target] : links) fs::create_symlink(target, name);
-  // l40 and dl/c39 follow 40 links to a new file, l41 and dl/c40 one link more.
+  // l40 and dl/c39 follow 40 links to a new file, l41 and dl/c40 one link more; f40/x.plt
+  // follows 40 links all in folder positions, f41/x.plt one more.
   ksv_test::makeLinkChain(".", "l", kSystemLinkBound + 1, "end");
   ksv_test::makeLinkChain("b", "c", kSystemLinkBound, "end");
+  ksv_test::makeLinkChain(".", "f", kSystemLinkBound + 1, "sub");
 }
 
 // Every entry below the working directory with its kind, link target or content.
@@ -161,8 +160,8 @@ TEST_P(FromEachPlace, CreationErrorAgreesWithTheOpenAndChangesNothing) {
       "existing/", "existing/.", ".", "/", "into_gone", "to_existing_dir", "to_folder_dot",
       "to_up/x.plt", "sub/to_x", "closed/x.plt", "closed/", "closed/.", "unwritable/x.plt", "loop/",
       "/proc/self/cwd/new.plt", "here/here/new.plt",
-      // The bound on links, directly and through a link to a folder.
-      "l40", "l41", "dl/c39", "dl/c40",
+      // The bound on links, directly, through a link to a folder, and in folder positions only.
+      "l40", "l41", "dl/c39", "dl/c40", "f40/x.plt", "f41/x.plt",
       // A name too long for a folder, and the bound on a whole name, however short its parts.
       std::string(NAME_MAX, 'n'), std::string(NAME_MAX + 1, 'n'), nameOfLength(PATH_MAX - 1),
       nameOfLength(PATH_MAX)};

@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "child_report.h"
 
 namespace ksv_test {
 namespace {
@@ -25,16 +26,6 @@ constexpr char kUnavailable = 'u';
 constexpr char kFailed = 'f';
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool writeAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string writeProcFile(const char* name, const std::string& text) {
   const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
@@ -107,29 +98,7 @@ std::string report(const std::string& folder, const std::string& program,
 ConfinedRun runWithReadOnlyFolder(const std::string& folder, const std::string& program,
                                   const std::vector<std::string>& args,
                                   const ProcessOptions& options) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(failure("pipe"));
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error(failure("fork"));
-  if (child == 0) {
-    ::close(ends[0]);
-    // The child never returns into the test, whose state it shares.
-    ::_exit(writeAll(ends[1], report(folder, program, args, options)) ? 0 : 1);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (text.empty()) throw std::runtime_error("the child ended without a report");
+  const std::string text = reportOfChild([&] { return report(folder, program, args, options); });
   ConfinedRun run;
   const std::string rest = text.substr(1);
   if (text[0] == kUnavailable) {

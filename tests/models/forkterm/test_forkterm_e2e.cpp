@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "deep_work_dir.h"
+#include "other_user.h"
 #include "path_limits.h"
 #include "program_run.h"
 #include "read_only_folder.h"
@@ -31,9 +32,6 @@ using ksv_test::runProcess;
 
 const std::string kBinDir = KSV_BIN_DIR;
 const std::string kGuid = "{efa38613-7c67-437e-ada8-ec2d17b2d5de}";
-// The user, and its group, that runs under a parent only root may search ("nobody" on most
-// systems).
-constexpr uid_t kOtherUser = 65534;
 
 // Checks a Forkterm csv result: only the time column ("$dummy" is never written), rows from
 // the start to the stop time in ascending order.
@@ -353,9 +351,10 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 }
 
 // Every file the run writes (result, profiling records with -v, linear model with -l) that is
-// the start-value file or another of them, or whose name leads to no file, is refused before
-// anything is written, also where one reaches the other through symbolic links, or through
-// links to files that do not exist yet. A run that would not write the file is not refused.
+// the start-value file or another of them, or whose name leads to no file or to a folder, is
+// refused before anything is written, also where one reaches the other through symbolic links,
+// or through links to files that do not exist yet. A run that would not write the file is not
+// refused.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
@@ -380,6 +379,7 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     int status;
     std::string out, err;
     std::vector<Link> links = {};
+    std::vector<const char*> folders = {};
   };
   const Case cases[] = {
       {{"-f", "Forkterm_prof.data", "-v"}, "Forkterm_prof.data", 1, "",
@@ -424,6 +424,17 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
       {{"-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
        cannotCreate("linear_Forkterm.mo", "No such file or directory"),
        {{"linear_Forkterm.mo", "nodir/linear_Forkterm.mo"}}},
+      // Also in a run that writes no result, whose first written file is the profiling one.
+      {{"-noemit", "-v"}, "Forkterm_init.xml", 1, "",
+       cannotCreate("Forkterm_prof.data", "No such file or directory"),
+       {{"Forkterm_prof.data", "nodir/p"}}},
+      // A name that leads to an existing folder, directly or through a link.
+      {{"-v"}, "Forkterm_init.xml", 1, "", cannotCreate("Forkterm_prof.data", "Is a directory"),
+       {}, {"Forkterm_prof.data"}},
+      {{"-v"}, "Forkterm_init.xml", 1, "", cannotCreate("Forkterm_prof.data", "Is a directory"),
+       {{"Forkterm_prof.data", "sub"}}},
+      {{"-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
+       cannotCreate("linear_Forkterm.mo", "Is a directory"), {}, {"linear_Forkterm.mo"}},
       // No profiling records without -v, none at all when the run ends where it starts, and
       // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
@@ -438,6 +449,7 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     std::filesystem::create_directory(dir.file("sub"));
     for (const Link& link : c.links)
       std::filesystem::create_symlink(link.target, dir.file(link.name));
+    for (const char* folder : c.folders) std::filesystem::create_directory(dir.file(folder));
     ksv_test::writeFile(dir.file(c.startValueFile), shipped());
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.exitStatus, c.status);
@@ -448,6 +460,11 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
     for (const char* name :
          {"Forkterm_res.csv", "Forkterm_prof.data", "linear_Forkterm.mo", "res.csv"}) {
       if (name == std::string(c.startValueFile)) continue;
+      // A folder the test made, or leads to, in place of the file.
+      if (std::filesystem::is_directory(dir.file(name))) {
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file(name))) << name;
+        continue;
+      }
       EXPECT_FALSE(exists(name)) << name;
     }
   }
@@ -496,18 +513,18 @@ TEST_F(ForktermRun, LinksToOneNewFileAreOneFileInAWorkingDirectoryDeeperThanPath
 
 TEST_F(ForktermRun, LinksToOneNewFileAreOneFileUnderAParentOnlyAnotherUserMaySearch) {
   const std::string setpriv = "/usr/bin/setpriv";
-  const std::string user = std::to_string(kOtherUser);
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "a parent that only another user may search needs a second user id, which "
-                    "only root can take";
+  const std::string user = std::to_string(ksv_test::kOtherUser);
+  if (const std::string why = ksv_test::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
   if (::access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
   const std::string work = dir.file("private/work");
   std::filesystem::create_directories(work);
   std::filesystem::permissions(dir.file("private"), std::filesystem::perms::owner_all);
-  ASSERT_EQ(::chown(work.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(work.c_str(), ksv_test::kOtherUser, ksv_test::kOtherGroup), 0);
   ksv_test::writeFile(work + "/Forkterm_init.xml", shipped());
   const auto asOtherUser = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--reuid=" + user, "--regid=" + user, "--clear-groups",
+    std::vector<std::string> all = {"--reuid=" + user,
+                                    "--regid=" + std::to_string(ksv_test::kOtherGroup),
+                                    "--clear-groups",
                                     program()};
     all.insert(all.end(), args.begin(), args.end());
     return runProcess(setpriv, all, {work, {}});
@@ -559,7 +576,8 @@ std::string creationFailure(const ProcessResult& r) {
 }
 
 // The links of the fixture of the tables of result names: chains of links at the system's bound,
-// directly and in a folder that a link leads to, a folder x.plt and a link to sub/x.plt.
+// directly, in a folder that a link leads to and to a folder, a folder x.plt and a link to
+// sub/x.plt.
 void layOutLinks(const ksv_test::TempDir& dir) {
   for (const char* folder : {"folder", "sub", "b", "x.plt"})
     std::filesystem::create_directory(dir.file(folder));
@@ -570,6 +588,7 @@ void layOutLinks(const ksv_test::TempDir& dir) {
   std::filesystem::create_symlink("x.plt", dir.file("sub/to_x"));
   ksv_test::makeLinkChain(dir.path(), "l", kSystemLinkBound + 1, "end");
   ksv_test::makeLinkChain(dir.file("b"), "c", kSystemLinkBound, "end");
+  ksv_test::makeLinkChain(dir.path(), "f", kSystemLinkBound + 1, "sub");
 }
 
 // A result file that cannot be created is refused before the run in every format, also plt,
@@ -595,6 +614,7 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       {"to_nodir", "Is a directory"},
       {"l" + std::to_string(kSystemLinkBound + 1), tooManyLinks},
       {"dl/c" + std::to_string(kSystemLinkBound), tooManyLinks},
+      {"f" + std::to_string(kSystemLinkBound + 1) + "/res", tooManyLinks},
       {std::string(NAME_MAX + 1, 'n'), tooLong},
       {ksv_test::nameOfLength(PATH_MAX), tooLong},
   };
@@ -610,7 +630,8 @@ TEST_F(ForktermRun, ResultFileThatCannotBeCreatedIsRefusedBeforeTheRun) {
       EXPECT_EQ(creationFailure(r), "Error, couldn't create output file: [" + c.result +
                                         "] because of " + c.reason);
       EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-      for (const char* name : {"nodir", "res", "end", "b/end"}) EXPECT_FALSE(exists(name)) << name;
+      for (const char* name : {"nodir", "res", "end", "b/end", "sub/res"})
+        EXPECT_FALSE(exists(name)) << name;
       EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
     }
   }
@@ -629,6 +650,7 @@ TEST_F(ForktermRun, ResultFileThatCanBeCreatedIsWrittenWhereTheOpenLeads) {
   const Case cases[] = {
       {"l" + std::to_string(kSystemLinkBound), "end"},
       {"dl/c" + std::to_string(kSystemLinkBound - 1), "b/end"},
+      {"f" + std::to_string(kSystemLinkBound) + "/res", "sub/res"},
       {"sub/to_x", "sub/x.plt"},
       {ksv_test::nameOfLength(PATH_MAX - 1), ksv_test::lastOfNameOfLength(PATH_MAX - 1)},
       {"res", "res", true},
@@ -650,32 +672,55 @@ TEST_F(ForktermRun, ResultFileThatCanBeCreatedIsWrittenWhereTheOpenLeads) {
 }
 
 // A folder that takes no new file, not even from root (a read-only mount), refuses the result
-// before the run in every format, also plt: the earlier profiling records stay as they were. So
-// does a link in it to a new file, whose relative target is read from the link's own folder.
-TEST_F(ForktermRun, ResultInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
+// before the run in every format, also plt, and the profiling records and the linear model: an
+// earlier file stays as it was. So does a link in it to a new file, whose relative target is
+// read from the link's own folder.
+TEST_F(ForktermRun, FileInAFolderThatTakesNoNewFileIsRefusedBeforeTheRun) {
   const std::string earlier = "earlier records";
   const std::string folder = dir.file("read-only");
   std::filesystem::create_directory(folder);
   std::filesystem::create_symlink("res", folder + "/to_new");
+  struct Case {
+    const char* format;
+    std::vector<std::string> args;
+    std::string refused;  // the name the refusal gives
+    std::string out;
+    const char* kept;  // a file of an earlier run that must stay
+    const char* link = nullptr;  // a link into the folder, to read-only/to_new
+  };
+  std::vector<Case> cases;
   for (const char* format : {"csv", "mat", "plt"}) {
-    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + format + "\"");
     for (const std::string& result :
-         {std::string("read-only/res.") + format, std::string("read-only/to_new")}) {
-      ksv_test::writeFile(dir.file("Forkterm_prof.data"), earlier);
-      SCOPED_TRACE(result);
-      const ksv_test::ConfinedRun c = ksv_test::runWithReadOnlyFolder(
-          folder, program(), {"-r", result, "-v"}, {dir.path(), {}});
-      if (!c.unavailable.empty()) GTEST_SKIP() << "no read-only mount: " << c.unavailable;
-      EXPECT_EQ(c.result.exitStatus, 1);
-      EXPECT_EQ(c.result.out, "");
-      EXPECT_EQ(creationFailure(c.result), "Error, couldn't create output file: [" + result +
-                                               "] because of Read-only file system");
-      EXPECT_EQ(read("Forkterm_prof.data"), earlier);
-      EXPECT_FALSE(exists("res"));
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
-                              std::filesystem::directory_iterator()),
-                1);
-    }
+         {std::string("read-only/res.") + format, std::string("read-only/to_new")})
+      cases.push_back({format, {"-r", result, "-v"}, result, "", "Forkterm_prof.data"});
+  }
+  // The profiling records and the linear model, reached through links into the folder.
+  cases.push_back(
+      {"csv", {"-r", "res.csv", "-v"}, "Forkterm_prof.data", "", "res.csv", "Forkterm_prof.data"});
+  cases.push_back({"csv", {"-r", "res.csv", "-l", "0.1"}, "linear_Forkterm.mo",
+                   "Linearization will performed at point of time: 0.1\n", "res.csv",
+                   "linear_Forkterm.mo"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.format, c.args));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path() != folder) std::filesystem::remove_all(entry.path());
+    if (c.link != nullptr) std::filesystem::create_symlink("read-only/to_new", dir.file(c.link));
+    writeInit("outputFormat=\"csv\"", std::string("outputFormat=\"") + c.format + "\"");
+    ksv_test::writeFile(dir.file(c.kept), earlier);
+    const ksv_test::ConfinedRun confined =
+        ksv_test::runWithReadOnlyFolder(folder, program(), c.args, {dir.path(), {}});
+    if (!confined.unavailable.empty())
+      GTEST_SKIP() << "no read-only mount: " << confined.unavailable;
+    EXPECT_EQ(confined.result.exitStatus, 1);
+    EXPECT_EQ(confined.result.out, c.out);
+    EXPECT_EQ(creationFailure(confined.result), "Error, couldn't create output file: [" +
+                                                    c.refused + "] because of Read-only file "
+                                                                "system");
+    EXPECT_EQ(read(c.kept), earlier);
+    EXPECT_FALSE(exists("res"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
   }
 }
 

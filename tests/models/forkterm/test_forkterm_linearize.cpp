@@ -71,12 +71,22 @@ TEST_F(ForktermLinearize, ATimeBeforeTheStartTimeIsRefused) {
   EXPECT_FALSE(exists("linear_Forkterm.mo"));
 }
 
+// A file whose open must fail is refused before the run; one that fails only as it is written
+// ends the program after the run.
 TEST_F(ForktermLinearize, AFileThatCannotBeWrittenEndsTheRun) {
   writeInit("0");
   std::filesystem::create_directory(dir.file("linear_Forkterm.mo"));
-  const ProcessResult r = run({"-l", "0.5"});
+  ProcessResult r = run({"-l", "0.5"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err,
+            "Error, couldn't create output file: [linear_Forkterm.mo] because of Is a "
+            "directory\n");
+  EXPECT_FALSE(exists("Forkterm_res.csv"));
+  std::filesystem::remove(dir.file("linear_Forkterm.mo"));
+  std::filesystem::create_symlink("/dev/full", dir.file("linear_Forkterm.mo"));
+  r = run({"-l", "0.5"});
   EXPECT_EQ(r.exitStatus, 255);
-  EXPECT_EQ(r.err, "Error, can not write linear_Forkterm.mo: Is a directory\n");
+  EXPECT_EQ(r.err, "Error, can not write linear_Forkterm.mo: No space left on device\n");
   EXPECT_EQ(r.out.find("Linear model is created!"), std::string::npos);
 }
 
