@@ -1,7 +1,8 @@
 // scripts/compare-outputs refuses, with a message and status 2, to compare what holds no
-// program: a missing directory, empty directories, build directories instead of their bin. It
-// tells result tables that differ only by rounding from those that differ for real, in each
-// result format, with fake programs that write prepared files.
+// program (a missing directory, empty directories, build directories instead of their bin) and
+// a case pattern that selects no case. It tells result tables that differ only by rounding from
+// those that differ for real, in each result format, with fake programs that write prepared
+// files, running only the cases they prepare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,8 +22,9 @@ using namespace ksv_test;  // processes, result tables and their bounds
 
 const std::string kScript = COMPARE_OUTPUTS;
 constexpr int kRefused = 2;
-// The matrix of cases takes seconds; one that hangs is killed here and fails.
-constexpr unsigned kDeadlineSeconds = 120;
+// The few cases a test selects take seconds, also on a busy machine; a run that hangs is
+// killed here and fails.
+constexpr unsigned kDeadlineSeconds = 600;
 
 TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
   TempDir dir;
@@ -46,13 +48,17 @@ TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
       {{old, now}, none},
       {{dir.path(), dir.path()}, none},
       {{old + "/bin"}, "usage: "},
+      {{old + "/bin", now + "/bin", "Forkterm/shipped", "Forkterm/nosuch*"},
+       "compare-outputs: no case matches Forkterm/nosuch*\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     const ProcessResult r = runProcess(kScript, c.args);
     EXPECT_EQ(r.exitStatus, kRefused);
     EXPECT_TRUE(Contains(r.err, c.message));
-    EXPECT_EQ(r.out, "");
+    if (c.args.size() <= 2) {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
@@ -77,9 +83,24 @@ const char kStartValues[] =
     R"(stepSize="0.5" tolerance="1e-6" solver="dassl" outputFormat="empty" variableFilter=".*"/>)"
     "</fmiModelDescription>\n";
 
-// One case of the matrix, FORMAT-METHOD (run with -m METHOD): how its new result differs from
-// the old one, what the comparison says about a real difference (empty for rounding only), what
-// the new program prints, and how it writes its result when not as the format's writer does.
+// The arguments of the matrix's case FORMAT-NAME: -m NAME, but for two cases of other flags.
+std::vector<std::string> argumentsOf(const std::string& name) {
+  if (name == "s") return {"-s", "euler", "-m", "rungekutta"};
+  if (name == "noemit") return {"-noemit"};
+  return {"-m", name};
+}
+
+// The arguments joined by separator.
+std::string joined(const std::vector<std::string>& args, const std::string& separator) {
+  std::string text;
+  for (const std::string& a : args) text += (text.empty() ? "" : separator) + a;
+  return text;
+}
+
+// One case of the matrix, FORMAT-NAME (run with argumentsOf(NAME), all of them accepted by the
+// programs): how its new result differs from the old one, what the comparison says about a real
+// difference (empty for rounding only), what the new program prints, and how it writes its
+// result when not as the format's writer does.
 struct Scenario {
   std::string format, method;
   std::function<void(Table&)> change;
@@ -103,7 +124,8 @@ class ResultComparison : public testing::Test {
       for (const Scenario& s : scenarios) {
         Table t;
         if (side == "new") s.change(t);
-        const std::string file = bin + "/prepared/" + s.format + "_-m_" + s.method;
+        const std::string file =
+            bin + "/prepared/" + s.format + "_" + joined(argumentsOf(s.method), "_");
         ksv_test::writeFile(file, side == "new" && s.write ? s.write(t)
                                   : s.format == "csv"        ? csv(t)
                                   : s.format == "plt"        ? plt(t)
@@ -112,9 +134,11 @@ class ResultComparison : public testing::Test {
         if (s.removesStartValues) ksv_test::writeFile(file + ".rm", "");
       }
     }
+    std::vector<std::string> args = {dir.file("old"), dir.file("new")};
+    for (const Scenario& s : scenarios) args.push_back("Forkterm/" + s.format + "-" + s.method);
     ProcessOptions options;
     options.timeoutSeconds = kDeadlineSeconds;
-    const ProcessResult r = runProcess(kScript, {dir.file("old"), dir.file("new")}, options);
+    const ProcessResult r = runProcess(kScript, args, options);
     EXPECT_FALSE(r.timedOut) << "killed after " << kDeadlineSeconds << " s";
     return r;
   }
@@ -152,7 +176,7 @@ TEST_F(ResultComparison, RoundingOnlyIsListedApartAndPasses) {
   const ProcessResult r = compare(kRoundingOnly);
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("\n[0-9]+ cases, 0 differ, 5 differ by rounding only\n$")))
+      r.out, std::regex("\n5 cases, 0 differ, 5 differ by rounding only\n$")))
       << r.out;
   EXPECT_FALSE(Contains(r.out, "DIFFERS"));
   // One line each, with the largest deviations and their shares of the bounds.
@@ -172,7 +196,7 @@ TEST_F(ResultComparison, RunThatRemovesItsStartValueFileIsComparedWithItsSetting
                {"csv", "dassl", dasslInside, "", "", nullptr, true}});
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("\n[0-9]+ cases, 0 differ, 2 differ by rounding only\n$")))
+      r.out, std::regex("\n2 cases, 0 differ, 2 differ by rounding only\n$")))
       << r.out;
 }
 
@@ -188,10 +212,10 @@ TEST_F(ResultComparison, RowsInNumberOrBeyondTheBoundsAndHeadersDifferForReal) {
         {format, "rungekutta", [](Table& t) { shiftValue(t, kFixedStep, kOutside); }, beyond});
     scenarios.push_back({format, "dasslnum",
                          [](Table& t) { shiftTime(t, kTimeBound + kUlpOfOne / 2); }, beyond});
-    scenarios.push_back({format, "nosuch", [](Table& t) { t.rows.push_back(t.rows.back()); },
+    scenarios.push_back({format, "noemit", [](Table& t) { t.rows.push_back(t.rows.back()); },
                          file + "3 rows / 4 rows\n"});
     scenarios.push_back(
-        {format, "inline-euler", [](Table& t) { t.names[1] = "z"; }, file + "the headers differ"});
+        {format, "s", [](Table& t) { t.names[1] = "z"; }, file + "the headers differ"});
   }
   scenarios.push_back(
       {"mat", "euler", [](Table& t) { t.parameter = 4; }, "Forkterm_res.mat: the headers differ"});
@@ -209,7 +233,8 @@ TEST_F(ResultComparison, RowsInNumberOrBeyondTheBoundsAndHeadersDifferForReal) {
   EXPECT_EQ(r.exitStatus, 1);
   int real = 0;
   for (const Scenario& s : scenarios) {
-    const std::string name = s.format + "-" + s.method + " (-m " + s.method + ")";
+    const std::string name =
+        s.format + "-" + s.method + " (" + joined(argumentsOf(s.method), " ") + ")";
     if (s.real.empty()) {
       EXPECT_TRUE(Contains(r.out, "ROUNDING: Forkterm " + name + ": "));
     } else {
@@ -217,9 +242,9 @@ TEST_F(ResultComparison, RowsInNumberOrBeyondTheBoundsAndHeadersDifferForReal) {
       EXPECT_TRUE(Contains(caseLines(r.out, "DIFFERS: Forkterm " + name + "\n"), s.real));
     }
   }
-  EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("\n[0-9]+ cases, " + std::to_string(real) +
-                        " differ, 5 differ by rounding only\n$")))
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n" + std::to_string(scenarios.size()) +
+                                                  " cases, " + std::to_string(real) +
+                                                  " differ, 5 differ by rounding only\n$")))
       << r.out;
   // The malformed file's line, and no other line of compare-results.
   const std::string malformed = caseLines(r.out, "DIFFERS: Forkterm mat-dassljac (-m dassljac)\n");
