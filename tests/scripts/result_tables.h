@@ -147,9 +147,10 @@ inline std::vector<std::string> matParts(const Table& t) {
                  static_cast<int32_t>(t.rows.size()), bytes(data2))};
 }
 
-inline std::string join(const std::vector<std::string>& parts) {
+// The parts one after the other, separator between two of them.
+inline std::string join(const std::vector<std::string>& parts, const std::string& separator = "") {
   std::string out;
-  for (const std::string& p : parts) out += p;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : separator) + parts[i];
   return out;
 }
 

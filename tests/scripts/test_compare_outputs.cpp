@@ -90,13 +90,6 @@ std::vector<std::string> argumentsOf(const std::string& name) {
   return {"-m", name};
 }
 
-// The arguments joined by separator.
-std::string joined(const std::vector<std::string>& args, const std::string& separator) {
-  std::string text;
-  for (const std::string& a : args) text += (text.empty() ? "" : separator) + a;
-  return text;
-}
-
 // One case of the matrix, FORMAT-NAME (run with argumentsOf(NAME), all of them accepted by the
 // programs): how its new result differs from the old one, what the comparison says about a real
 // difference (empty for rounding only), what the new program prints, and how it writes its
@@ -125,7 +118,7 @@ class ResultComparison : public testing::Test {
         Table t;
         if (side == "new") s.change(t);
         const std::string file =
-            bin + "/prepared/" + s.format + "_" + joined(argumentsOf(s.method), "_");
+            bin + "/prepared/" + s.format + "_" + join(argumentsOf(s.method), "_");
         ksv_test::writeFile(file, side == "new" && s.write ? s.write(t)
                                   : s.format == "csv"        ? csv(t)
                                   : s.format == "plt"        ? plt(t)
@@ -234,7 +227,7 @@ TEST_F(ResultComparison, RowsInNumberOrBeyondTheBoundsAndHeadersDifferForReal) {
   int real = 0;
   for (const Scenario& s : scenarios) {
     const std::string name =
-        s.format + "-" + s.method + " (" + joined(argumentsOf(s.method), " ") + ")";
+        s.format + "-" + s.method + " (" + join(argumentsOf(s.method), " ") + ")";
     if (s.real.empty()) {
       EXPECT_TRUE(Contains(r.out, "ROUNDING: Forkterm " + name + ": "));
     } else {

@@ -554,9 +554,7 @@ TEST_F(CompareResults, TheBoundIsTheOneOfTheMethodTheProgramRan) {
   Table now;
   shiftValue(now, kFixedStep, kEulerBounds);
   for (const Case& c : cases) {
-    std::string args;
-    for (const std::string& a : c.args) args += " " + a;
-    SCOPED_TRACE("solver " + c.solver + ", arguments" + args);
+    SCOPED_TRACE("solver " + c.solver + ", arguments " + join(c.args, " "));
     const ProcessResult r = compareTexts(csv(Table{}), csv(now), c.args, startValues(c.solver));
     EXPECT_EQ(r.exitStatus, c.status) << r.out << r.err;
   }
@@ -853,9 +851,7 @@ TEST_F(CompareResults, AStartValueFileIsRefusedExactlyWhenTheProgramRefusesIt) {
       {"", "", {"-l", "0x1p1024"}, true},
   };
   for (const Case& c : cases) {
-    std::string trace = c.to;
-    for (const std::string& a : c.args) trace += " " + a;
-    SCOPED_TRACE(trace);
+    SCOPED_TRACE(c.to + " " + join(c.args, " "));
     const std::string variant = dir.file("variant.xml");
     writeFile(variant, c.from.empty() ? forkterm.shipped() : forkterm.shippedWith(c.from, c.to));
     EXPECT_EQ(forktermRefuses(variant, c.args), c.refused);
