@@ -2,6 +2,8 @@
 // failure of the run.
 #include "call_solver.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,11 +148,18 @@ void checkTolerance(const RunSettings& s, int code) {
          ksv::Stream::err);
 }
 
+// Whether name leads to an existing file that is not a regular file (a device, a FIFO, a socket).
+bool notRegular(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Raises the refusal of a file the run writes (the result file when it writes one, then the
 // other files in the order it writes them) that is the start-value file or an earlier of them,
 // or, for a file besides the result, whose open would fail: its name leads to no file, to a
-// folder, to a file it may not write, or into a folder that takes no new file. The result
-// file's open is left to its writer, which refuses it before the run in each format's own words.
+// folder, to a file it may not write, or into a folder that takes no new file; or, for a file of
+// the profiling report, whose name leads to anything but a regular file. The result file's open
+// is left to its writer, which refuses it before the run in each format's own words.
 void checkOutputFiles(const RunSettings& s, bool writesResult) {
   std::vector<OutputFile> files;
   if (!s.startValueFile.empty()) files.push_back({s.startValueFile, "start-value file"});
@@ -165,6 +174,11 @@ void checkOutputFiles(const RunSettings& s, bool writesResult) {
       if (const int error = creationError(a.name))
         refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
                               a.name.c_str(), std::strerror(error)),
+               ksv::Stream::err);
+      if (a.regularOnly && notRegular(a.name))
+        refuse(ksv::formatted("Error: the %s %s is not a regular file, which the profiling "
+                              "report needs.\n",
+                              a.kind, a.name.c_str()),
                ksv::Stream::err);
     } else if (written[later].error != 0) {
       continue;

@@ -45,10 +45,13 @@ int verboseLevel(int argc, char** argv);
 /* The control server port of -port: a decimal number in 1..65535, else kDefaultControlPort. */
 int portFromFlag(int argc, char** argv);
 
-/* A file a run writes besides its result file, and what it holds, as a refusal names it. */
+/* A file a run writes besides its result file, and what it holds, as a refusal names it.
+ * regularOnly: a file of the profiling report, which gnuplot and xsltproc read back or write
+ * without telling a failed write, so that a device or a FIFO under its name is refused. */
 struct OutputFile {
   std::string name;
   const char* kind;
+  bool regularOnly = false;
 };
 
 /* The settings of one run, filled from the start-value file and the command line. */

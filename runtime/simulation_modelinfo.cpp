@@ -2,7 +2,9 @@
 // clocks, and the runs of gnuplot and xsltproc that turn them into plots and an HTML page.
 #include "simulation_modelinfo.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "rtclock.h"
+#include "stream_close.h"
 
 extern char** environ;
 
@@ -56,15 +59,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Flushes and closes the file; 0 when every write and the close succeeded, else the error.
-int closeChecked(File& file) {
-  FILE* f = file.release();
-  int error = 0;
-  if (std::fflush(f) != 0 || std::ferror(f)) error = errno != 0 ? errno : EIO;
-  if (std::fclose(f) != 0 && error == 0) error = errno;
-  return error;
-}
-
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -102,12 +96,16 @@ std::string plotName(const std::string& prefix, int id, bool count, const char* 
 
 std::string pageFile(const std::string& prefix) { return prefix + "_prof.html"; }
 
-// The size of a file in bytes, -1 when it cannot be opened or measured.
+// The size of a regular file in bytes; -1 when it cannot be opened or is no regular file. Opened
+// without waiting, so that a FIFO never holds the report up, and never read: a device may have
+// no end.
 long fileSize(const std::string& name) {
-  File f(std::fopen(name.c_str(), "rb"));
-  if (!f) return -1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
-  return std::ftell(f.get());
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? static_cast<long>(st.st_size) : -1;
 }
 
 // ---- gnuplot script ----
@@ -501,12 +499,12 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
   profileBlocks(f, script.get(), d, plotFormat, n);
   std::fputs("</simulation>\n", f);
 
-  if (const int error = closeChecked(xml)) {
+  if (const int error = closeStream(xml.release())) {
     std::fprintf(stderr, "Warning: Failed to write %s: %s\n", xmlFilename, std::strerror(error));
     return 1;
   }
   if (!script) return 0;
-  if (const int error = closeChecked(script)) {
+  if (const int error = closeStream(script.release())) {
     std::fprintf(stderr, "Warning: Plots of profiling data were disabled: %s\n",
                  std::strerror(error));
     return 0;

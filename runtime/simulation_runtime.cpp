@@ -56,19 +56,20 @@ std::string reportFile(const char* ending) {
 std::string plotFormat(const CommandLine& c) { return c.plotFormat.value_or("svg"); }
 
 // The files the run writes besides the result file, in the order it writes them: the
-// profiling records (only when it takes a step), the linear model and the profiling report
-// with its plots and page.
+// profiling records (when it takes a step, and always for the report, which reads them back),
+// the linear model and the profiling report with its plots and page.
 std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c, const RunSettings& s) {
   constexpr const char* kProfilingFile = "profiling file";
+  const bool report = measure_time_flag && !ksv::verbose();
   std::vector<OutputFile> files;
-  if (measure_time_flag && s.stop > s.start)
-    files.push_back({stepProfileFileName(), kProfilingFile});
+  if (measure_time_flag && (s.stop > s.start || report))
+    files.push_back({stepProfileFileName(), kProfilingFile, report});
   if (c.linearize) files.push_back({linearModelFileName(), "linear model file"});
-  if (measure_time_flag && !ksv::verbose()) {
-    files.push_back({reportFile(".xml"), kProfilingFile});
-    files.push_back({reportFile(".plt"), kProfilingFile});
+  if (report) {
+    files.push_back({reportFile(".xml"), kProfilingFile, true});
+    files.push_back({reportFile(".plt"), kProfilingFile, true});
     for (std::string& name : reportPlotsAndPage(*globalData, plotFormat(c).c_str()))
-      files.push_back({std::move(name), kProfilingFile});
+      files.push_back({std::move(name), kProfilingFile, true});
   }
   return files;
 }

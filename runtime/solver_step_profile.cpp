@@ -7,22 +7,28 @@
 
 #include "rtclock.h"
 #include "runtime_internal.h"
+#include "stream_close.h"
 
 std::string stepProfileFileName() {
   return std::string(globalData->modelFilePrefix) + "_prof.data";
 }
 
 void StepProfile::open() {
-  const std::string name = stepProfileFileName();
-  file_ = std::fopen(name.c_str(), "wb");
+  name_ = stepProfileFileName();
+  file_ = std::fopen(name_.c_str(), "wb");
   if (!file_)
     std::fprintf(stderr, "Warning: Time measurements output file %s could not be opened: %s\n",
-                 name.c_str(), std::strerror(errno));
+                 name_.c_str(), std::strerror(errno));
 }
 
 void StepProfile::close() {
-  if (file_) std::fclose(file_);
+  if (!file_) return;
+  // A short run's records are all still in the stream's buffer: the close is their only write.
+  const int error = closeStream(file_);
   file_ = nullptr;
+  if (error != 0)
+    std::fprintf(stderr, "Warning: Time measurements output file %s could not be written: %s\n",
+                 name_.c_str(), std::strerror(error));
 }
 
 void StepProfile::startStep(int nProfiled) {
@@ -46,6 +52,8 @@ void StepProfile::writeStep(int nProfiled) {
   if (!ok) {
     std::fprintf(stderr, "Warning: Disabled time measurements because the output file could not "
                          "be generated: %s\n", std::strerror(errno));
-    close();
+    // Said once: the rest in the buffer is lost with the records that failed.
+    std::fclose(file_);
+    file_ = nullptr;
   }
 }

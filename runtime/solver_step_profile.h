@@ -20,6 +20,7 @@ class StepProfile {
 
   /* Opens the file; a warning when it cannot be created, and no records then. */
   void open();
+  /* Closes the file; a warning naming it when a record still buffered could not be written. */
   void close();
   /* Starts the clocks of a step (only while measuring time). */
   void startStep(int nProfiled);
@@ -32,6 +33,7 @@ class StepProfile {
     return std::fwrite(&value, sizeof value, 1, file_) == 1;
   }
 
+  std::string name_;
   FILE* file_ = nullptr;
   uint32_t stepNumber_ = 0;
 };

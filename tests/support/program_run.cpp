@@ -46,8 +46,11 @@ void ProgramRun::writeInitText(const std::string& text) const {
 }
 
 ProcessResult ProgramRun::run(const std::vector<std::string>& args,
-                              const std::vector<std::string>& env) const {
-  return runProcess(program_, args, {dir.path(), env});
+                              const std::vector<std::string>& env,
+                              unsigned timeoutSeconds) const {
+  ProcessOptions options{dir.path(), env};
+  options.timeoutSeconds = timeoutSeconds;
+  return runProcess(program_, args, options);
 }
 
 std::string ProgramRun::read(const std::string& name) const { return readFile(dir.file(name)); }

@@ -35,9 +35,10 @@ class ProgramRun {
   /* Writes text as "<model>_init.xml" into the directory. */
   void writeInitText(const std::string& text) const;
 
-  /* Runs the program in the directory with args, env entries added to its environment. */
+  /* Runs the program in the directory with args, env entries added to its environment; killed
+   * after timeoutSeconds when above 0 (see ProcessOptions). */
   ProcessResult run(const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}) const;
+                    const std::vector<std::string>& env = {}, unsigned timeoutSeconds = 0) const;
 
   /* The content of a file in the directory (empty when it cannot be read), and whether it
    * exists. */

@@ -354,7 +354,7 @@ TEST_F(ForktermRun, ResultFileThatIsTheStartValueFileIsRefused) {
 // the start-value file or another of them, or whose name leads to no file or to a folder, is
 // refused before anything is written, also where one reaches the other through symbolic links,
 // or through links to files that do not exist yet. A run that would not write the file is not
-// refused.
+// refused; records that fail to be written are warned of.
 TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
   const std::string linearLine = "Linearization will performed at point of time: 0.1\n";
   const auto overwrites = [](const std::string& what, const std::string& name,
@@ -435,6 +435,11 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        {{"Forkterm_prof.data", "sub"}}},
       {{"-l", "0.1"}, "Forkterm_init.xml", 1, linearLine,
        cannotCreate("linear_Forkterm.mo", "Is a directory"), {}, {"linear_Forkterm.mo"}},
+      // Records that cannot be written end the records with one warning, not the run.
+      {{"-v"}, "Forkterm_init.xml", 0, "",
+       "Warning: Disabled time measurements because the output file could not be generated: No "
+       "space left on device\n",
+       {{"Forkterm_prof.data", "/dev/full"}}},
       // No profiling records without -v, none at all when the run ends where it starts, and
       // no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},

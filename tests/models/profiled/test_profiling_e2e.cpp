@@ -2,12 +2,16 @@
 // the real gnuplot draws from the script and the HTML page that the real xsltproc makes with the
 // shipped style sheet; and the warnings when the installation or its programs are missing. And
 // the page of Kinkblend compiled with time measurement.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,6 +303,106 @@ TEST_F(ProfiledRun, ReportFileThatIsAnotherFileOfTheRunIsRefused) {
     EXPECT_EQ(r.out, "");
     for (const char* name : {"Profiled_res.csv", "Profiled_prof.data", "Profiled_prof.plt"})
       EXPECT_FALSE(exists(name)) << name;
+  }
+}
+
+// A FIFO with a reader that never waits for a writer: what a program writes into it stays in the
+// pipe until taken.
+class FifoWithReader {
+ public:
+  explicit FifoWithReader(const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0) << path;
+  }
+  ~FifoWithReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FifoWithReader(const FifoWithReader&) = delete;
+  FifoWithReader& operator=(const FifoWithReader&) = delete;
+
+  // What was written so far.
+  std::string taken() {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The report's files are read back by the report, gnuplot and xsltproc, and gnuplot tells no
+// failed write: a name that leads to a device or a FIFO is refused before the run, where
+// reading it back would never end or its plots would be lost without a word. The records of a
+// verbose run, which nothing reads back, may go to a FIFO; records that cannot be written are
+// warned of. The result, whose size the report gives, may be a FIFO.
+TEST_F(ProfiledRun, ReportFileThatIsNoRegularFileIsRefused) {
+  // Far beyond a run on a busy machine; only a hang reaches it.
+  constexpr unsigned kHangGuardSeconds = 600;
+  const auto refused = [](const std::string& file) {
+    return "Error: the profiling file " + file +
+           " is not a regular file, which the profiling report needs.\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* name;
+    bool fifo;  // else a link to /dev/full
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "Profiled_prof.data", false, 1, refused("Profiled_prof.data")},
+      {{}, "Profiled_prof.data", true, 1, refused("Profiled_prof.data")},
+      {{}, "Profiled_prof.xml", true, 1, refused("Profiled_prof.xml")},
+      {{}, "Profiled_prof.plt", false, 1, refused("Profiled_prof.plt")},
+      {{}, "Profiled_prof.plt", true, 1, refused("Profiled_prof.plt")},
+      {{}, "Profiled_prof.999.svg", false, 1, refused("Profiled_prof.999.svg")},
+      {{}, "Profiled_prof.1_count.thumb.png", true, 1, refused("Profiled_prof.1_count.thumb.png")},
+      {{}, "Profiled_prof.html", false, 1, refused("Profiled_prof.html")},
+      // the records are read back also when the run takes no step
+      {{"-l", "0"}, "Profiled_prof.data", false, 1, refused("Profiled_prof.data")},
+      {{"-v"}, "Profiled_prof.data", false, 0,
+       "Warning: Time measurements output file Profiled_prof.data could not be written: No space "
+       "left on device\n"},
+      {{"-v"}, "Profiled_prof.data", true, 0, ""},
+      {{"-r", "fifo.csv"}, "fifo.csv", true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " on /dev/full") +
+                 (c.args.empty() ? "" : " " + c.args[0]));
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    writeInit();
+    ksv_test::writeFile(dir.file("Profiled_res.csv"), "earlier");
+    std::unique_ptr<FifoWithReader> fifo;
+    if (c.fifo)
+      fifo = std::make_unique<FifoWithReader>(dir.file(c.name));
+    else
+      fs::create_symlink("/dev/full", dir.file(c.name));
+    const ProcessResult r = run(c.args, {"KESTRIVALOONHOME=" + kBuildHome}, kHangGuardSeconds);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out.find("Time measurements"), std::string::npos);
+      EXPECT_EQ(read("Profiled_res.csv"), "earlier");
+      continue;
+    }
+    const bool verbose = c.args[0] == "-v";
+    if (verbose)
+      EXPECT_EQ(r.err, c.err);
+    else
+      EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
+    if (!c.fifo) continue;
+    const std::string taken = fifo->taken();
+    if (verbose) {
+      EXPECT_EQ(taken.size(), 8 * kRecordSize);
+    } else {
+      EXPECT_EQ(taken.rfind("\"time\",", 0), 0u);
+      EXPECT_EQ(numberIn(read("Profiled_prof.xml"), "<modelinfo>", "outputFilesize"), -1);
+    }
   }
 }
 
