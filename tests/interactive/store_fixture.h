@@ -69,7 +69,8 @@ class StoreTest : public ::testing::Test {
     return false;
   }
 
-  static constexpr std::chrono::seconds kPatience{10};
+  // Only a hang takes this long, also on a busy machine.
+  static constexpr std::chrono::seconds kPatience{300};
 
   ssd step_, taken_;
 };

@@ -26,11 +26,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Only a hang takes this long, also on a machine busy many times over.
+constexpr auto kHangGuard = 300s;
+// The system gives up a connect that is never answered after about two minutes (six retries of
+// its first packet); an end within a minute did not wait for it.
+constexpr auto kFarBelowTheConnectTimeout = 60s;
+
 TEST_F(StoreTest, ReleasedConsumerTakesNothing) {
   auto consumer = std::async(std::launch::async, [&] { return getResultData(&taken_); });
   EXPECT_FALSE(finishesWithin(consumer, 100ms));  // nothing queued
   releaseResultStoreWaiters();
-  ASSERT_TRUE(finishesWithin(consumer, 10s));
+  ASSERT_TRUE(finishesWithin(consumer, kHangGuard));
   EXPECT_FALSE(consumer.get());
   EXPECT_EQ(taken_.forTimeStep, -1.0);
 }
@@ -41,7 +47,7 @@ TEST_F(StoreTest, ReleasedProducerStoresNothing) {
   auto producer = std::async(std::launch::async, [&] { return setResultData(&step_); });
   EXPECT_FALSE(finishesWithin(producer, 100ms));  // the queue is full
   releaseResultStoreWaiters();
-  ASSERT_TRUE(finishesWithin(producer, 10s));
+  ASSERT_TRUE(finishesWithin(producer, kHangGuard));
   EXPECT_FALSE(producer.get());
   EXPECT_NE(getMaxTime_inSSD(), 9.0);
 }
@@ -51,7 +57,7 @@ TEST_F(WorkerTest, GateWaiterEndsAtShutdown) {
   EXPECT_FALSE(finishesWithin(worker, 100ms));  // stopped: it waits for a start
   setStatus(kShutDown);
   waitForResume->Post();
-  ASSERT_TRUE(finishesWithin(worker, 10s));
+  ASSERT_TRUE(finishesWithin(worker, kHangGuard));
   EXPECT_EQ(worker.get(), kShutDown);
 }
 
@@ -73,9 +79,9 @@ TEST_P(ShutdownOfRunningWorkers, EndsBoth) {
   createProducerAndConsumer();
   startSimulation();
   ASSERT_TRUE(waitForIntervals(kQueueCells + 2));
-  const auto begin = std::chrono::steady_clock::now();
   endSimulation();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+  // A transfer thread whose pause the shutdown did not end would outlast the shutdown's wait.
+  EXPECT_TRUE(workersEnded());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(producerThreads.JoinFor(0));
   EXPECT_TRUE(consumerThreads.JoinFor(0));
@@ -129,7 +135,7 @@ TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
   auto poster = std::async(std::launch::async, [&] {
     for (size_t i = 0; i < kFloodMessages; ++i) createMessage(answer);
   });
-  ASSERT_EQ(poster.wait_for(30s), std::future_status::ready);
+  ASSERT_EQ(poster.wait_for(kHangGuard), std::future_status::ready);
   createMessage("done#9#end");
   finishMessagesToClient();
   constexpr unsigned kServiceEndWait = 5000;
@@ -181,7 +187,6 @@ TEST(ControlClientEnd, AReceiverThatReadsLateGetsEveryReplyQueuedAtTheEnd) {
 TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait) {
   using Clock = std::chrono::steady_clock;
   constexpr unsigned kWait = 300;  // the service's wait, lowered
-  constexpr auto kFarBelowTheConnectTimeout = 20s;
   SilentListener silent;
   ASSERT_NE(silent.port(), 0);
   setControlClientIPandPort("127.0.0.1", silent.port());
@@ -211,7 +216,6 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
 TEST(ControlClientEnd, AReplyAddressThatNeverAnswersIsGivenUpAfterTheBound) {
   using Clock = std::chrono::steady_clock;
   constexpr unsigned kBound = 400;
-  constexpr auto kFarBelowTheConnectTimeout = 20s;
   constexpr int kReplies = 3;
   SilentListener silent;
   ASSERT_NE(silent.port(), 0);

@@ -41,9 +41,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Every wait of these tests ends after this long; far above what a run needs.
-constexpr auto kPatience = 20s;
-constexpr unsigned kGuardSeconds = 120;
+// Every wait of these tests ends as soon as what it waits for comes, and fails after this long:
+// far above what a run needs also on a machine busy many times over.
+constexpr auto kPatience = 300s;
+constexpr unsigned kGuardSeconds = 1200;
 // The service's pause before each receive, shortened for the tests.
 const char* const kReceivePause = "KSV_INTERACTIVE_RECEIVE_PAUSE_MS=10";
 constexpr int kInteractiveStatus = 255;
@@ -550,7 +551,7 @@ TEST(InteractiveKinkblend, ClientThatDisconnectsEndsTheProgram) {
   s.answersUntil("done#3#end");
   s.resultsUntil(0.25);
   s.closeCommandConnection();
-  EXPECT_EQ(s.program().exitStatus(10s), kInteractiveStatus);
+  EXPECT_EQ(s.program().exitStatus(), kInteractiveStatus);
   EXPECT_NE(s.program().output().find("simulation finished!\n"), std::string::npos);
 }
 

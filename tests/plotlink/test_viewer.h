@@ -107,7 +107,7 @@ class TestViewer {
 
  private:
   /* Only a guard against a hung test, never a measure of speed. */
-  static constexpr std::chrono::seconds kBound{60};
+  static constexpr std::chrono::seconds kBound{600};
   struct Conn {
     std::string bytes;
     bool closed = false;

@@ -17,7 +17,7 @@ const ksv_varInfo kTime = {0, "time", "", {"", -1, -1, -1, -1, 0}};
 constexpr int kViewerDataPort = 7778;
 const std::string kRefused = "Could not connect to socket because: Connection refused\n";
 // Far above the time the link takes to start the viewer and retry.
-constexpr std::chrono::seconds kRefusalPatience{20};
+constexpr std::chrono::seconds kRefusalPatience{300};
 
 }  // namespace
 

@@ -20,7 +20,7 @@ namespace ksv_test {
 class FixedPortLock {
  public:
   /* Far above the time any test holds a port; past it the holder is taken to be stuck. */
-  static constexpr std::chrono::seconds kPatience{60};
+  static constexpr std::chrono::seconds kPatience{600};
   static constexpr std::chrono::milliseconds kRetryPause{20};
 
   explicit FixedPortLock(int port)

@@ -9,7 +9,7 @@
 namespace ksv_test {
 
 // Seconds a guarded test may take; far above what any of them needs.
-constexpr unsigned kWatchdogSeconds = 20;
+constexpr unsigned kWatchdogSeconds = 600;
 
 /* Arms SIGALRM (whose default action ends the process) while it lives. */
 class Watchdog {

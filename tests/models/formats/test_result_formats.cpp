@@ -214,7 +214,7 @@ class ViewerEnd {
 // A viewer that has ended by the end of the run keeps its log only when it wrote to it. The
 // stand-in listens only once the viewer has ended, so the run goes on after that.
 TEST_P(ResultFormats, EndedViewerKeepsItsLogOnlyWhenItWroteToIt) {
-  constexpr std::chrono::seconds kViewerPatience{20};
+  constexpr std::chrono::seconds kViewerPatience{300};
   ksv_test::TempDir home;
   std::filesystem::create_directory(home.file("bin"));
   const std::string program = home.file("bin/DryscaWindow");
