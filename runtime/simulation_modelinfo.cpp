@@ -96,13 +96,14 @@ std::string plotName(const std::string& prefix, int id, bool count, const char* 
 
 std::string pageFile(const std::string& prefix) { return prefix + "_prof.html"; }
 
-// The size of a regular file in bytes; -1 when it cannot be opened or is no regular file. Opened
-// without waiting, so that a FIFO never holds the report up, and never read: a device may have
-// no end.
+// The size of a regular file in bytes; -1 when it is no regular file or cannot be opened. Only a
+// regular file is opened, and without waiting (it may have become a FIFO since), never read: a
+// FIFO would hold the report up, a device may have no end.
 long fileSize(const std::string& name) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st {};
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   return regular ? static_cast<long>(st.st_size) : -1;
