@@ -1,8 +1,10 @@
 // scripts/compare-outputs refuses, with a message and status 2, to compare what holds no
-// program (a missing directory, empty directories, build directories instead of their bin) and
-// a case pattern that selects no case. It tells result tables that differ only by rounding from
-// those that differ for real, in each result format, with fake programs that write prepared
-// files, running only the cases they prepare.
+// program (a missing directory, empty directories, build directories instead of their bin) or
+// no start-value file (in a build's bin or an installation), a case pattern that is empty or
+// selects no case, and ends so when a case cannot be prepared. Without patterns it runs the
+// whole matrix. It tells result tables that differ only by rounding from those that differ for
+// real, in each result format, with fake programs that write prepared files, running only the
+// cases they prepare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,25 +24,46 @@ using namespace ksv_test;  // processes, result tables and their bounds
 
 const std::string kScript = COMPARE_OUTPUTS;
 constexpr int kRefused = 2;
-// The few cases a test selects take seconds, also on a busy machine; a run that hangs is
-// killed here and fails.
-constexpr unsigned kDeadlineSeconds = 600;
+// Only a hang meets it (see tests/scripts/CMakeLists.txt); it is killed and fails.
+constexpr unsigned kDeadlineSeconds = COMPARE_OUTPUTS_DEADLINE_SECONDS;
+
+// Runs program (compare-outputs, or a shell that starts it) until it ends or the deadline.
+ProcessResult runBounded(const std::string& program, const std::vector<std::string>& args) {
+  ProcessOptions options;
+  options.timeoutSeconds = kDeadlineSeconds;
+  const ProcessResult r = runProcess(program, args, options);
+  EXPECT_FALSE(r.timedOut) << "killed after " << kDeadlineSeconds << " s";
+  return r;
+}
+
+void makeDirs(const std::vector<std::string>& dirs) {
+  for (const std::string& d : dirs) ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+}
+
+void writeProgram(const std::string& path, const std::string& text) {
+  ksv_test::writeFile(path, text);
+  ASSERT_EQ(chmod(path.c_str(), 0700), 0) << path;
+}
+
+// A program that ends at once, and a start-value file for it.
+const char kNoop[] = "#!/bin/sh\n";
+const char kAnyStartValues[] = "<fmiModelDescription/>\n";
 
 TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
   TempDir dir;
   const std::string old = dir.file("old"), now = dir.file("new");
-  for (const std::string& d : {old, now, old + "/bin", now + "/bin"})
-    ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+  makeDirs({old, now, old + "/bin", now + "/bin"});
   // Build directories: the programs are one level further down.
   for (const std::string& d : {old, now}) {
-    ksv_test::writeFile(d + "/bin/Forkterm", "#!/bin/sh\n");
-    ASSERT_EQ(chmod((d + "/bin/Forkterm").c_str(), 0700), 0);
+    writeProgram(d + "/bin/Forkterm", kNoop);
+    ksv_test::writeFile(d + "/bin/Forkterm_init.xml", kAnyStartValues);
   }
   const std::string missing = dir.file("missing");
   const std::string none = "none of Forkterm Kinkblend Swaybody is in both";
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    bool runs = false;  // the cases that match run before the refusal
   };
   const Case cases[] = {
       {{missing, now + "/bin"}, "compare-outputs: " + missing + " is not a directory\n"},
@@ -49,16 +72,130 @@ TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
       {{dir.path(), dir.path()}, none},
       {{old + "/bin"}, "usage: "},
       {{old + "/bin", now + "/bin", "Forkterm/shipped", "Forkterm/nosuch*"},
-       "compare-outputs: no case matches Forkterm/nosuch*\n"},
+       "compare-outputs: no case matches Forkterm/nosuch*\n", true},
+      {{old + "/bin", now + "/bin", "Forkterm/shipped", ""},
+       "compare-outputs: an empty CASE selects no case\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    const ProcessResult r = runProcess(kScript, c.args);
+    SCOPED_TRACE(join(c.args, " "));
+    const ProcessResult r = runBounded(kScript, c.args);
     EXPECT_EQ(r.exitStatus, kRefused);
     EXPECT_TRUE(Contains(r.err, c.message));
-    if (c.args.size() <= 2) {
+    if (!c.runs) {
       EXPECT_EQ(r.out, "");
     }
+  }
+}
+
+// Both builds run from the old side's start-value files, found beside its programs (a build's
+// bin) or where an installation puts them; the programs differ only with them.
+TEST(CompareOutputs, FindsTheStartValueFilesOfABuildOrAnInstallation) {
+  enum Layout { kBeside, kInstalled, kNowhere };
+  struct Case {
+    Layout layout;
+    int status;
+  };
+  for (const Case c : {Case{kBeside, 1}, Case{kInstalled, 1}, Case{kNowhere, kRefused}}) {
+    SCOPED_TRACE(c.layout);
+    TempDir dir;
+    for (const std::string side : {"old", "new"}) {
+      const std::string prefix = dir.file(side), bin = prefix + "/bin";
+      makeDirs({prefix, bin});
+      writeProgram(bin + "/Forkterm",
+                   "#!/bin/sh\n[ -f Forkterm_init.xml ] && echo " + side + " result\n");
+      if (c.layout == kBeside) ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
+      if (c.layout == kInstalled) {
+        makeDirs({prefix + "/share", prefix + "/share/ksv", prefix + "/share/ksv/models"});
+        ksv_test::writeFile(prefix + "/share/ksv/models/Forkterm_init.xml", kAnyStartValues);
+      }
+    }
+    const std::string old = dir.file("old/bin");
+    const ProcessResult r = runBounded(kScript, {old, dir.file("new/bin"), "Forkterm/shipped"});
+    EXPECT_EQ(r.exitStatus, c.status) << r.out << r.err;
+    if (c.status == kRefused) {
+      EXPECT_EQ(r.err, "compare-outputs: Forkterm_init.xml is neither in " + old + " nor in " +
+                           old + "/../share/ksv/models\n");
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(Contains(r.out, "DIFFERS: Forkterm shipped ()\n"));
+      EXPECT_TRUE(std::regex_search(r.out, std::regex("\n1 cases, 1 differ, 0 differ by "
+                                                      "rounding only\n$")))
+          << r.out;
+    }
+  }
+}
+
+// Swaybody's cases: those every model runs and five of its own. It alone runs every part of
+// the matrix, in a third of the cases of all three models.
+constexpr int kCasesOfSwaybody = 180;
+
+TEST(CompareOutputs, WithoutPatternsRunsEveryCase) {
+  TempDir dir;
+  const std::string old = dir.file("old"), now = dir.file("new");
+  makeDirs({old, now});
+  for (const std::string& bin : {old, now}) {
+    writeProgram(bin + "/Swaybody", kNoop);
+    ksv_test::writeFile(bin + "/Swaybody_init.xml", kAnyStartValues);
+  }
+  const ProcessResult r = runBounded(kScript, {old, now});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out,
+            std::to_string(kCasesOfSwaybody) + " cases, 0 differ, 0 differ by rounding only\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A start-value setting such as the filter x.* is the case's own, whatever files lie in the
+// folder compare-outputs is run from.
+TEST(CompareOutputs, CasesAreTheSameInAnyFolder) {
+  TempDir dir;
+  const std::string old = dir.file("old"), now = dir.file("new");
+  makeDirs({old, now});
+  for (const std::string& bin : {old, now}) {
+    writeProgram(bin + "/Forkterm", kNoop);
+    ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
+  }
+  ksv_test::writeFile(dir.file("x.csv"), "");
+  ProcessOptions options;
+  options.workDir = dir.path();
+  options.timeoutSeconds = kDeadlineSeconds;
+  const ProcessResult r =
+      runProcess(kScript, {old, now, "Forkterm/attr-variableFilter-x.[*]"}, options);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
+}
+
+// A case whose start-value file cannot be copied or made (here a file beyond the size that may
+// be written) would run without it and compare equal whatever the programs do.
+TEST(CompareOutputs, ACaseThatCannotBePreparedEndsTheComparison) {
+  constexpr int kFileSizeLimitKiB = 1;  // bash's ulimit -f counts KiB
+  TempDir dir;
+  const std::string old = dir.file("old"), now = dir.file("new");
+  makeDirs({old, now});
+  for (const std::string& bin : {old, now}) {
+    writeProgram(bin + "/Forkterm", "#!/bin/sh\n[ -f Forkterm_init.xml ] && echo result\n");
+    ksv_test::writeFile(bin + "/Forkterm_init.xml",
+                        "<fmiModelDescription><!--" +
+                            std::string(2 * 1024 * kFileSizeLimitKiB, '-') +
+                            "--></fmiModelDescription>\n");
+  }
+  struct Case {
+    std::string pattern, message;
+  };
+  const Case cases[] = {
+      {"Forkterm/shipped", "compare-outputs: cannot prepare case Forkterm/shipped: "},
+      {"Forkterm/csv-euler", "compare-outputs: cannot prepare the start-value files of Forkterm: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const ProcessResult r =
+        runBounded("/bin/bash", {"-c", "ulimit -f " + std::to_string(kFileSizeLimitKiB) +
+                                           " && exec \"$0\" \"$@\"",
+                                 kScript, old, now, c.pattern});
+    EXPECT_EQ(r.exitStatus, kRefused) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, c.message));
+    EXPECT_EQ(occurrences(r.err, "\n"), 1u) << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -106,7 +243,9 @@ struct Scenario {
 // Two bin directories with the fake Forkterm and the scenarios' prepared files.
 class ResultComparison : public testing::Test {
  protected:
-  ProcessResult compare(const std::vector<Scenario>& scenarios) {
+  // Selects the scenarios' cases, or those that match patterns when given.
+  ProcessResult compare(const std::vector<Scenario>& scenarios,
+                        const std::vector<std::string>& patterns = {}) {
     for (const std::string side : {"old", "new"}) {
       const std::string bin = dir.file(side);
       EXPECT_EQ(mkdir(bin.c_str(), 0700), 0);
@@ -128,12 +267,10 @@ class ResultComparison : public testing::Test {
       }
     }
     std::vector<std::string> args = {dir.file("old"), dir.file("new")};
-    for (const Scenario& s : scenarios) args.push_back("Forkterm/" + s.format + "-" + s.method);
-    ProcessOptions options;
-    options.timeoutSeconds = kDeadlineSeconds;
-    const ProcessResult r = runProcess(kScript, args, options);
-    EXPECT_FALSE(r.timedOut) << "killed after " << kDeadlineSeconds << " s";
-    return r;
+    args.insert(args.end(), patterns.begin(), patterns.end());
+    if (patterns.empty())
+      for (const Scenario& s : scenarios) args.push_back("Forkterm/" + s.format + "-" + s.method);
+    return runBounded(kScript, args);
   }
 
   TempDir dir;
@@ -165,11 +302,14 @@ std::string caseLines(const std::string& out, const std::string& first) {
   return out.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from);
 }
 
+// One pattern selects all ten csv cases, seven of which write no result; two select mat-dassl,
+// which runs once.
 TEST_F(ResultComparison, RoundingOnlyIsListedApartAndPasses) {
-  const ProcessResult r = compare(kRoundingOnly);
+  const ProcessResult r = compare(kRoundingOnly, {"Forkterm/csv-*", "Forkterm/plt-dassl",
+                                                  "Forkterm/mat-dassl", "Forkterm/mat-d*ssl"});
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("\n5 cases, 0 differ, 5 differ by rounding only\n$")))
+      r.out, std::regex("\n12 cases, 0 differ, 5 differ by rounding only\n$")))
       << r.out;
   EXPECT_FALSE(Contains(r.out, "DIFFERS"));
   // One line each, with the largest deviations and their shares of the bounds.
