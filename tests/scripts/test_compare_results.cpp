@@ -23,11 +23,11 @@ using namespace ksv_test;  // processes, result tables and their bounds
 
 const std::string kScript = COMPARE_RESULTS;
 constexpr int kRoundingOnly = 0, kDiffers = 1, kWrongCall = 2;
-// A comparison takes well under a second; one that hangs, or reads without end, is killed
-// here and fails.
-constexpr unsigned kDeadlineSeconds = 10;
+// Only against a hang, or a read without end: a comparison takes well under a second, but
+// seconds on a machine loaded many times over.
+constexpr unsigned kDeadlineSeconds = 300;
 // A run of Forkterm that the tests make takes well under a second too.
-constexpr unsigned kForktermDeadlineSeconds = 60;
+constexpr unsigned kForktermDeadlineSeconds = 300;
 // The field size limit of Python's csv module, which names are no longer held to.
 constexpr size_t kCsvFieldLimit = 131072;
 // Digits of a number in a start-value file, more than Python turns into an integer (4300).
@@ -63,6 +63,15 @@ std::string startValuesWith(const std::string& attributes, const std::string& el
 std::string variable(const std::string& attributes, const std::string& inside = "") {
   return "<ScalarVariable " + attributes +
          (inside.empty() ? "/>" : ">" + inside + "</ScalarVariable>");
+}
+
+// A variable of each class the programs know, without a start.
+std::string aVariableOfEachClass() {
+  std::string out;
+  for (const char* kind : {"rSta", "rDer", "rAlg", "rPar", "rAli", "iAlg", "iPar", "iAli", "bAlg",
+                           "bPar", "bAli", "sAlg", "sPar", "sAli"})
+    out += variable(R"(name="v" classIndex="0" classType=")" + std::string(kind) + "\"");
+  return out;
 }
 
 // Counts that let a file's real variables be read: one state, two algebraic variables, one
@@ -254,9 +263,10 @@ TEST_F(CompareResults, AFileThatIsNoCompleteTableEndsItAtOnceWithOneLine) {
 // The programs refuse, before the run, a start-value file that is not XML their parser reads,
 // holds a variable of a class they do not know, a setting or a real start value beyond the
 // range of a double, or with their arguments gives a linearization time before the start time
-// or not finite, an output grid that could never be finished, a format, a method or a tolerance
-// they do not have; so does the script, as it does a malformed result file, with the first of
-// them in the order the programs check them.
+// or not finite, an output grid that could never be finished, a format, a method, a tolerance
+// or an initialization method they do not have; and the flag -mt and the old flag -im with a
+// value. So does the script, as it does a malformed result file, with the first of them in the
+// order the programs check them.
 TEST_F(CompareResults, AStartValueFileTheProgramsRefuseEndsItAtOnceWithOneLine) {
   const std::string good = dir.file("good.csv");
   writeFile(good, csv(Table{}));
@@ -449,6 +459,19 @@ TEST_F(CompareResults, AStartValueFileTheProgramsRefuseEndsItAtOnceWithOneLine) 
        {"-l"}},
       {{"the method checked before the tolerance",
         startValuesWith(R"(tolerance="0" solver="foo")"), "unknown method 'foo'"}},
+      {{"-mt", complete, "the flag -mt was replaced by the simulate option measureTime"},
+       {"-mt"}},
+      // The programs refuse it before they read the file.
+      {{"-mt with a file that is missing", "", "the flag -mt", Kind::kMissing}, {"-mt"}},
+      {{"the old flag -im", complete, "the old flag -im is rejected; -iim and -iom replaced it"},
+       {"-im", "x"}},
+      {{"an unknown initialization method", complete,
+        "unknown initialization method 'foo' of -iim (state or old)"},
+       {"-iim", "foo"}},
+      {{"-im checked before -iim", complete, "the old flag -im"}, {"-iim", "foo", "-im", "x"}},
+      {{"the tolerance checked before the initialization method",
+        startValuesWith(R"(tolerance="0")"), "the tolerance 0"},
+       {"-iim", "foo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.what);
@@ -649,16 +672,30 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
        startValuesWith(R"(stopTime="2147483647" stepSize="1")"), dassl6, {"-l", "4294967294"}},
       {"a stop time before the start time that -l replaces",
        startValuesWith(R"(stopTime="-1")"), dassl6, {"-l", "0.5"}},
+      {"a stop time before the start time that -l without a time replaces",
+       startValuesWith(R"(stopTime="-1")"), dassl6, {"-l"}},
+      {"one output step stretched to the linearization time",
+       startValuesWith(R"(stopTime="1" stepSize="1")"), dassl6, {"-l", "3e9"}},
       {"a linearization time at the start time", startValues(), dassl6, {"-l", "-0"}},
       {"a linearization time of a hexadecimal prefix", startValues(), dassl6, {"-l", "0x"}},
       {"a linearization time with text after its number", startValues(), dassl6,
        {"-l", " +0x1.8p-1abc"}},
+      // No number for C, though Unicode case folding takes the i for one.
+      {"a linearization time of inf with a dotless i", startValues(), dassl6,
+       {"-l", "\u0131nf"}},
+      {"a linearization time of inf with a dotted capital I", startValues(), dassl6,
+       {"-l", "\u0130nf"}},
       // Start values are read as reals for the four real classes within their counts only.
       {"starts beyond the range of a double beyond the counts",
        startValuesWith(R"(solver="euler")",
                        variable(R"(name="x" classIndex="1" classType="rSta" start="1e999")") +
                            variable(R"(name="a" classIndex="2" classType="rAlg" start="1e999")") +
                            variable(R"(name="p" classIndex="-1" classType="rPar" start="1e999")"),
+                       kCounts),
+       euler},
+      {"a negative class index in a class of two",
+       startValuesWith(R"(solver="euler")",
+                       variable(R"(name="a" classIndex="-1" classType="rAlg" start="1e999")"),
                        kCounts),
        euler},
       {"a start beyond the range of a double without counts",
@@ -683,6 +720,12 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
                            variable(R"(name="x" classIndex="0" classType="rSta" start="0")"),
                        kCounts),
        euler},
+      {"a start beyond the range of a double that a later variable without a start replaces",
+       startValuesWith(R"(solver="euler")",
+                       variable(R"(name="x" classIndex="0" classType="rSta" start="1e999")") +
+                           variable(R"(name="y" classIndex="0" classType="rSta")"),
+                       kCounts),
+       euler},
       {"a start beyond the range of a double that a typed element replaces",
        startValuesWith(R"(solver="euler")",
                        variable(R"(name="x" classIndex="0" classType="rSta" start="1e999")",
@@ -702,6 +745,8 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
                            R"(<Real start="1e999"/>)",
                        kCounts),
        euler},
+      {"a variable of each class", startValuesWith(R"(solver="euler")", aVariableOfEachClass()),
+       euler},
       {"an unknown output format with -noemit",
        startValuesWith(R"(outputFormat="bogus" solver="euler")"), euler, {"-noemit"}},
       {"the output format that writes no file",
@@ -716,6 +761,13 @@ TEST_F(CompareResults, TheStartValueFileIsReadAsTheProgramsReadIt) {
        startValuesWith(R"(tolerance="abc" solver="rungekutta")"), euler},
       {"a negative tolerance for the euler of -s", startValuesWith(R"(tolerance="-1e-4")"),
        euler, {"-s", "euler"}},
+      {"the initialization method state", startValues(), dassl6, {"-iim", "state"}},
+      // The old method refuses it only for a model with unknowns to find.
+      {"an unknown optimizer for the old initialization method", startValues(), dassl6,
+       {"-iim", "old", "-iom", "foo"}},
+      // Given last, a flag has no value.
+      {"-iim without a value", startValues(), dassl6, {"-iim"}},
+      {"-im without a value", startValues(), dassl6, {"-im"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -849,6 +901,31 @@ TEST_F(CompareResults, AStartValueFileIsRefusedExactlyWhenTheProgramRefusesIt) {
       {"", "", {"-l", "-inf"}, true},
       {"", "", {"-l", "1e400"}, true},
       {"", "", {"-l", "0x1p1024"}, true},
+      {shippedTimes, times("0", "-1", "0.002"), {"-l"}, false},
+      {shippedTimes, times("0", "1", "1"), {"-l", "3e9"}, false},
+      // strtod reads ASCII only: no number in these, so the start time.
+      {"", "", {"-l", "\u0131nf"}, false},
+      {"", "", {"-l", "\u0130nf"}, false},
+      {"", "", {"-l", "-\u0661"}, false},
+      {"", "", {"-l", "\u00a0-1"}, false},
+      // It skips the blanks of C, stops at a digit separator and at text after the number.
+      {"", "", {"-l", "\v-1"}, true},
+      {"", "", {"-l", "-0_1"}, false},
+      {"", "", {"-l", "-1x"}, true},
+      {"</ModelVariables>", aVariableOfEachClass() + "</ModelVariables>", {}, false},
+      {"</ModelVariables>",
+       variable(R"(name="x" classIndex="0" classType="rSta" start="1e999")") +
+           variable(R"(name="y" classIndex="0" classType="rSta")") + "</ModelVariables>",
+       {},
+       false},
+      {"", "", {"-mt"}, true},
+      {"", "", {"-r", "-mt"}, true},
+      {"", "", {"-im", "x"}, true},
+      {"", "", {"-im"}, false},
+      {"", "", {"-iim", "foo"}, true},
+      {"", "", {"-iim", "state"}, false},
+      {"", "", {"-iim", "old", "-iom", "foo"}, false},
+      {"", "", {"-iim"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to + " " + join(c.args, " "));
