@@ -27,9 +27,12 @@ constexpr int kRefused = 2;
 // Only a hang meets it (see tests/scripts/CMakeLists.txt); it is killed and fails.
 constexpr unsigned kDeadlineSeconds = COMPARE_OUTPUTS_DEADLINE_SECONDS;
 
-// Runs program (compare-outputs, or a shell that starts it) until it ends or the deadline.
-ProcessResult runBounded(const std::string& program, const std::vector<std::string>& args) {
+// Runs program (compare-outputs, or a shell that starts it) until it ends or the deadline, in
+// workDir when one is given.
+ProcessResult runBounded(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir = "") {
   ProcessOptions options;
+  options.workDir = workDir;
   options.timeoutSeconds = kDeadlineSeconds;
   const ProcessResult r = runProcess(program, args, options);
   EXPECT_FALSE(r.timedOut) << "killed after " << kDeadlineSeconds << " s";
@@ -48,6 +51,21 @@ void writeProgram(const std::string& path, const std::string& text) {
 // A program that ends at once, and a start-value file for it.
 const char kNoop[] = "#!/bin/sh\n";
 const char kAnyStartValues[] = "<fmiModelDescription/>\n";
+
+// Two bin folders, old and new, each with the same fake program of one model beside its
+// start-value file.
+struct TwoBins {
+  TwoBins(const std::string& model, const std::string& program, const std::string& startValues)
+      : old(dir.file("old")), now(dir.file("new")) {
+    makeDirs({old, now});
+    for (const std::string& bin : {old, now}) {
+      writeProgram(bin + "/" + model, program);
+      ksv_test::writeFile(bin + "/" + model + "_init.xml", startValues);
+    }
+  }
+  TempDir dir;
+  const std::string old, now;
+};
 
 TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
   TempDir dir;
@@ -131,14 +149,8 @@ TEST(CompareOutputs, FindsTheStartValueFilesOfABuildOrAnInstallation) {
 constexpr int kCasesOfSwaybody = 180;
 
 TEST(CompareOutputs, WithoutPatternsRunsEveryCase) {
-  TempDir dir;
-  const std::string old = dir.file("old"), now = dir.file("new");
-  makeDirs({old, now});
-  for (const std::string& bin : {old, now}) {
-    writeProgram(bin + "/Swaybody", kNoop);
-    ksv_test::writeFile(bin + "/Swaybody_init.xml", kAnyStartValues);
-  }
-  const ProcessResult r = runBounded(kScript, {old, now});
+  const TwoBins bins("Swaybody", kNoop, kAnyStartValues);
+  const ProcessResult r = runBounded(kScript, {bins.old, bins.now});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out,
             std::to_string(kCasesOfSwaybody) + " cases, 0 differ, 0 differ by rounding only\n");
@@ -148,19 +160,10 @@ TEST(CompareOutputs, WithoutPatternsRunsEveryCase) {
 // A start-value setting such as the filter x.* is the case's own, whatever files lie in the
 // folder compare-outputs is run from.
 TEST(CompareOutputs, CasesAreTheSameInAnyFolder) {
-  TempDir dir;
-  const std::string old = dir.file("old"), now = dir.file("new");
-  makeDirs({old, now});
-  for (const std::string& bin : {old, now}) {
-    writeProgram(bin + "/Forkterm", kNoop);
-    ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
-  }
-  ksv_test::writeFile(dir.file("x.csv"), "");
-  ProcessOptions options;
-  options.workDir = dir.path();
-  options.timeoutSeconds = kDeadlineSeconds;
-  const ProcessResult r =
-      runProcess(kScript, {old, now, "Forkterm/attr-variableFilter-x.[*]"}, options);
+  const TwoBins bins("Forkterm", kNoop, kAnyStartValues);
+  ksv_test::writeFile(bins.dir.file("x.csv"), "");
+  const ProcessResult r = runBounded(
+      kScript, {bins.old, bins.now, "Forkterm/attr-variableFilter-x.[*]"}, bins.dir.path());
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
 }
@@ -169,16 +172,10 @@ TEST(CompareOutputs, CasesAreTheSameInAnyFolder) {
 // be written) would run without it and compare equal whatever the programs do.
 TEST(CompareOutputs, ACaseThatCannotBePreparedEndsTheComparison) {
   constexpr int kFileSizeLimitKiB = 1;  // bash's ulimit -f counts KiB
-  TempDir dir;
-  const std::string old = dir.file("old"), now = dir.file("new");
-  makeDirs({old, now});
-  for (const std::string& bin : {old, now}) {
-    writeProgram(bin + "/Forkterm", "#!/bin/sh\n[ -f Forkterm_init.xml ] && echo result\n");
-    ksv_test::writeFile(bin + "/Forkterm_init.xml",
-                        "<fmiModelDescription><!--" +
-                            std::string(2 * 1024 * kFileSizeLimitKiB, '-') +
-                            "--></fmiModelDescription>\n");
-  }
+  const TwoBins bins("Forkterm", "#!/bin/sh\n[ -f Forkterm_init.xml ] && echo result\n",
+                     "<fmiModelDescription><!--" +
+                         std::string(2 * 1024 * kFileSizeLimitKiB, '-') +
+                         "--></fmiModelDescription>\n");
   struct Case {
     std::string pattern, message;
   };
@@ -191,7 +188,7 @@ TEST(CompareOutputs, ACaseThatCannotBePreparedEndsTheComparison) {
     const ProcessResult r =
         runBounded("/bin/bash", {"-c", "ulimit -f " + std::to_string(kFileSizeLimitKiB) +
                                            " && exec \"$0\" \"$@\"",
-                                 kScript, old, now, c.pattern});
+                                 kScript, bins.old, bins.now, c.pattern});
     EXPECT_EQ(r.exitStatus, kRefused) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, c.message));
     EXPECT_EQ(occurrences(r.err, "\n"), 1u) << r.err;
