@@ -148,12 +148,6 @@ void checkTolerance(const RunSettings& s, int code) {
          ksv::Stream::err);
 }
 
-// Whether name leads to an existing file that is not a regular file (a device, a FIFO, a socket).
-bool notRegular(const std::string& name) {
-  struct stat st {};
-  return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
 // Raises the refusal of a file the run writes (the result file when it writes one, then the
 // other files in the order it writes them) that is the start-value file or an earlier of them,
 // or, for a file besides the result, whose open would fail: its name leads to no file, to a
@@ -175,7 +169,8 @@ void checkOutputFiles(const RunSettings& s, bool writesResult) {
         refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
                               a.name.c_str(), std::strerror(error)),
                ksv::Stream::err);
-      if (a.regularOnly && notRegular(a.name))
+      const mode_t type = written[later].type;
+      if (a.regularOnly && type != 0 && !S_ISREG(type))
         refuse(ksv::formatted("Error: the %s %s is not a regular file, which the profiling "
                               "report needs.\n",
                               a.kind, a.name.c_str()),

@@ -185,7 +185,7 @@ int existingFileError(const Arrival& a) {
 WrittenFile writtenFile(const std::string& name) {
   const Arrival a = arrive(name);
   if (a.error != 0) return {a.error, {}};
-  if (a.exists) return {0, {a.st.st_dev, a.st.st_ino, ""}};
+  if (a.exists) return {0, {a.st.st_dev, a.st.st_ino, ""}, a.st.st_mode & S_IFMT};
   struct stat folder {};
   if (::fstat(a.folder.get(), &folder) != 0) return {errno, {}};
   return {0, {folder.st_dev, folder.st_ino, a.name}};

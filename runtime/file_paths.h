@@ -23,13 +23,15 @@ struct FileKey {
 
 /* Where an open for writing would write. error is 0 when the open gets that far, and key then
  * names the existing file of any kind it opens (also one it may not write) or the file it
- * creates; else error is the error number the open fails with on the way (a folder that is
- * missing or may not be searched, more than kMaxLinksFollowed links, a name of PATH_MAX or more
- * characters, a name or link target that ends in "/", "." or ".." and so names a folder), and
- * key is empty. */
+ * creates, and type is the existing file's type (the S_IFMT bits of its mode; 0 for a file
+ * not written yet); else error is the error number the open fails with on the way (a folder
+ * that is missing or may not be searched, more than kMaxLinksFollowed links, a name of PATH_MAX
+ * or more characters, a name or link target that ends in "/", "." or ".." and so names a
+ * folder), and key is empty. */
 struct WrittenFile {
   int error = 0;
   FileKey key;
+  mode_t type = 0;
 };
 
 /* Where fopen(name, "w") would write, reached as the open reaches it: from the working directory

@@ -14,11 +14,11 @@ std::string stepProfileFileName() {
 }
 
 void StepProfile::open() {
-  name_ = stepProfileFileName();
-  file_ = std::fopen(name_.c_str(), "wb");
+  const std::string name = stepProfileFileName();
+  file_ = std::fopen(name.c_str(), "wb");
   if (!file_)
     std::fprintf(stderr, "Warning: Time measurements output file %s could not be opened: %s\n",
-                 name_.c_str(), std::strerror(errno));
+                 name.c_str(), std::strerror(errno));
 }
 
 void StepProfile::close() {
@@ -28,7 +28,7 @@ void StepProfile::close() {
   file_ = nullptr;
   if (error != 0)
     std::fprintf(stderr, "Warning: Time measurements output file %s could not be written: %s\n",
-                 name_.c_str(), std::strerror(error));
+                 stepProfileFileName().c_str(), std::strerror(error));
 }
 
 void StepProfile::startStep(int nProfiled) {

@@ -33,7 +33,6 @@ class StepProfile {
     return std::fwrite(&value, sizeof value, 1, file_) == 1;
   }
 
-  std::string name_;
   FILE* file_ = nullptr;
   uint32_t stepNumber_ = 0;
 };

@@ -174,6 +174,8 @@ TEST_P(FromEachPlace, CreationErrorAgreesWithTheOpenAndChangesNothing) {
     const int probed = creationError(name);
     const WrittenFile written = writtenFile(name);
     EXPECT_EQ(snapshot(), before);
+    struct stat found {};
+    const mode_t type = ::stat(name.c_str(), &found) == 0 ? found.st_mode & S_IFMT : 0;
     errno = 0;
     FILE* opened = std::fopen(name.c_str(), "w");
     const int error = opened != nullptr ? 0 : errno;
@@ -181,6 +183,8 @@ TEST_P(FromEachPlace, CreationErrorAgreesWithTheOpenAndChangesNothing) {
     EXPECT_EQ(probed, error) << std::strerror(probed) << " / " << std::strerror(error);
     if (written.error != 0) {
       EXPECT_EQ(written.error, error) << std::strerror(written.error);
+    } else {
+      EXPECT_EQ(written.type, type);
     }
   }
 }
@@ -244,6 +248,7 @@ TEST(CreationError, AFifoIsWritableWithoutBeingOpened) {
   const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(creationError("fifo"), 0);
+  EXPECT_EQ(writtenFile("fifo").type, mode_t{S_IFIFO});
   // A writer that came and went would leave the reader at the end of the stream.
   pollfd p{reader, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0) << "revents " << p.revents;
