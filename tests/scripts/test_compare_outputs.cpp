@@ -168,6 +168,16 @@ TEST(CompareOutputs, CasesAreTheSameInAnyFolder) {
   EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
 }
 
+// A run that the time limit ended (timeout's status 124, here given by the program itself) has
+// no outputs to compare, though both builds' runs look alike.
+TEST(CompareOutputs, ACaseThatRanOutOfTimeEndsTheComparison) {
+  const TwoBins bins("Forkterm", "#!/bin/sh\nexit 124\n", kAnyStartValues);
+  const ProcessResult r = runBounded(kScript, {bins.old, bins.now, "Forkterm/shipped"});
+  EXPECT_EQ(r.exitStatus, kRefused);
+  EXPECT_EQ(r.err, "compare-outputs: case Forkterm/shipped: a program did not end within 60 s\n");
+  EXPECT_EQ(r.out, "");
+}
+
 // A case whose start-value file cannot be copied or made (here a file beyond the size that may
 // be written) would run without it and compare equal whatever the programs do.
 TEST(CompareOutputs, ACaseThatCannotBePreparedEndsTheComparison) {
