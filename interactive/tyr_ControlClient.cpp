@@ -39,6 +39,9 @@ bool messagesFinished = false;
 bool senderRunning = false;  // a control client thread takes the messages
 
 bool clientStarted = false;  // control server thread only
+// The bound of the thread createControlClient starts: set before the thread starts, which
+// orders it before the thread's read.
+unsigned startedStalledReceiverWait = kStalledReceiverWait;
 // The control client thread is past its connection attempt; from then on each of its sends
 // ends by itself, a receiver that takes nothing being given up.
 std::atomic<bool> connectionTried{false};
@@ -101,9 +104,11 @@ void setIPandPortOfTransferClient(std::string ip, int port) {
 
 void resetControlClientIPandPortToDefault() { setControlClientIPandPort("", 0); }
 
-void createControlClient() {
+void createControlClient(unsigned stalledReceiverWait) {
   if (!clientDone || clientStarted) return;
-  clientStarted = threadClient.Create(threadClientControl);
+  startedStalledReceiverWait = stalledReceiverWait;
+  clientStarted =
+      threadClient.Create([](void*) { return sendReplies(startedStalledReceiverWait); });
 }
 
 void createMessage(std::string text) {

@@ -29,9 +29,10 @@ void setIPAndPortOfControlClient(std::string ip, int port);
 void setIPandPortOfTransferClient(std::string ip, int port);
 void resetControlClientIPandPortToDefault();
 
-/* Starts the control client thread once clientDone is set; a thread already started is kept
- * (a later call does nothing). */
-void createControlClient();
+/* Starts the control client thread once clientDone is set, giving up a receiver that takes
+ * nothing after stalledReceiverWait milliseconds; a thread already started is kept (a later
+ * call does nothing). */
+void createControlClient(unsigned stalledReceiverWait = kStalledReceiverWait);
 /* Queues text for the controlling client; messages go out in the order of the calls. The
  * queue holds a bounded amount of text: when it is full, the call waits while a control
  * client thread sends, and otherwise drops the oldest messages to make room. */

@@ -16,6 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A bound of a receiver that takes nothing far beyond how long load can hold up the test's
+// reader, which takes bytes.
+constexpr unsigned kStallBeyondAnyLoad = 300000;
+// Only a hang takes this long, also on a machine busy many times over.
+constexpr unsigned kHangGuardMilliseconds = 300000;
+
 // More answer text than the reply connection's buffers and the queue hold together.
 constexpr size_t kFloodMessages = 4 * 1024;
 constexpr size_t kFloodMessageBytes = 4 * 1024;
@@ -40,7 +46,7 @@ TEST(ControlClient, SendsEveryAnswerInOrderUntilTheQueueIsFinished) {
   createMessage(answers[1]);
   testing::internal::CaptureStdout();
   Thread client;
-  ASSERT_TRUE(client.Create(threadClientControl));
+  ASSERT_TRUE(client.Create([](void*) { return sendReplies(kStallBeyondAnyLoad); }));
   ASSERT_TRUE(listener.accept(server));
   for (size_t i = 2; i < answers.size(); ++i) createMessage(answers[i]);
   const size_t queuedBefore = answers.size();
@@ -61,7 +67,7 @@ TEST(ControlClient, SendsEveryAnswerInOrderUntilTheQueueIsFinished) {
   shutDownSignal = true;  // the answers queued still go out
   createMessage("done#4#end");
   finishMessagesToClient();
-  ASSERT_TRUE(client.JoinFor(10000));
+  ASSERT_TRUE(client.JoinFor(kHangGuardMilliseconds));
   const std::string out = testing::internal::GetCapturedStdout();
   expected += "done#4#end";
   lines += "Message send: done#4#end\n";

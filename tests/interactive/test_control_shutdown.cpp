@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 
 // Only a hang takes this long, also on a machine busy many times over.
 constexpr auto kHangGuard = 300s;
+// A bound of a receiver that takes nothing far beyond how long load can hold up a reader that
+// does take bytes, for the tests in which the bound must not be met.
+constexpr unsigned kStallBeyondAnyLoad = 300000;
 // The system gives up a connect that is never answered after about two minutes (six retries of
 // its first packet); an end within a minute did not wait for it.
 constexpr auto kFarBelowTheConnectTimeout = 60s;
@@ -151,7 +154,7 @@ TEST(ControlClientEnd, AReceiverThatReadsNothingIsGivenUp) {
 TEST(ControlClientEnd, AReceiverThatReadsLateGetsEveryReplyQueuedAtTheEnd) {
   using Clock = std::chrono::steady_clock;
   constexpr unsigned kWait = 50;  // the service's wait, lowered
-  // Far past the wait, far below the time after which a receiver that takes nothing is given up.
+  // Far past the wait, far below the bound of a receiver that takes nothing.
   constexpr auto kReadAfter = 10 * std::chrono::milliseconds(kWait);
   const std::string large(16 << 20, 'x');
   Socket listener, receiver;
@@ -161,7 +164,7 @@ TEST(ControlClientEnd, AReceiverThatReadsLateGetsEveryReplyQueuedAtTheEnd) {
   setControlClientIPandPort("127.0.0.1", listener.localPort());
   clientDone = true;
   testing::internal::CaptureStdout();
-  createControlClient();
+  createControlClient(kStallBeyondAnyLoad);
   ASSERT_TRUE(listener.accept(receiver));
   createMessage(large);
   createMessage("done#9#end");
@@ -192,7 +195,8 @@ TEST(ControlClientEnd, AReplyAddressThatNeverAnswersHoldsUpTheEndOnlyForTheWait)
   setControlClientIPandPort("127.0.0.1", silent.port());
   clientDone = true;
   createMessage("done#9#end");
-  createControlClient();
+  // The sender must still be in its connect when the end has waited.
+  createControlClient(kStallBeyondAnyLoad);
   const Clock::time_point begin = Clock::now();
   // Left to itself when it fails, so that the test ends.
   const auto ended = std::make_shared<std::promise<void>>();
