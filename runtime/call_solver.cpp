@@ -165,15 +165,16 @@ void checkOutputFiles(const RunSettings& s, bool writesResult) {
   for (size_t later = 0; later < files.size(); ++later) {
     const OutputFile& a = files[later];
     if (later >= firstOther) {
-      if (const int error = creationError(a.name))
-        refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
-                              a.name.c_str(), std::strerror(error)),
-               ksv::Stream::err);
+      // Told before the open's error, which a socket gives; a folder is the open's refusal.
       const mode_t type = written[later].type;
-      if (a.regularOnly && type != 0 && !S_ISREG(type))
+      if (a.regularOnly && type != 0 && !S_ISREG(type) && !S_ISDIR(type))
         refuse(ksv::formatted("Error: the %s %s is not a regular file, which the profiling "
                               "report needs.\n",
                               a.kind, a.name.c_str()),
+               ksv::Stream::err);
+      if (const int error = creationError(a.name))
+        refuse(ksv::formatted("Error, couldn't create output file: [%s] because of %s\n",
+                              a.name.c_str(), std::strerror(error)),
                ksv::Stream::err);
     } else if (written[later].error != 0) {
       continue;

@@ -44,6 +44,9 @@ constexpr const char* kThumbnailEnding = "thumb.png";
 // A canvas that holds a small plot with its tick labels; gnuplot warns of one too small.
 constexpr const char* kThumbnailSize = "240,180";
 constexpr const char* kFullPngSize = "640,480";
+// A plot of a run without records, its axes only: gnuplot stops at a plot without points
+// unless both ranges are given, and warns of a data file without points, but not of NaN.
+constexpr const char* kEmptyPlot = "plot [0:1][0:1] NaN w l lw 1\n";
 
 // Places in the installation directory.
 constexpr const char* kHomeVariable = "KESTRIVALOONHOME";
@@ -111,14 +114,22 @@ long fileSize(const std::string& name) {
 
 // ---- gnuplot script ----
 
-void timePlot(FILE* f, const char* prefix, int n, int index) {
+void timePlot(FILE* f, const char* prefix, int n, int index, bool records) {
+  if (!records) {
+    std::fputs(kEmptyPlot, f);
+    return;
+  }
   std::fprintf(f,
                "plot \"%s_prof.data\" binary format=\"%%*uint32%%2double%%*%duint32%%%ddouble\" "
                "using 1:%d w l lw 1\n",
                prefix, n, n, index + 3);
 }
 
-void countPlot(FILE* f, const char* prefix, int n, int index) {
+void countPlot(FILE* f, const char* prefix, int n, int index, bool records) {
+  if (!records) {
+    std::fputs(kEmptyPlot, f);
+    return;
+  }
   std::fprintf(f,
                "plot \"%s_prof.data\" binary format=\"%%*uint32%%*2double%%%duint32%%*%ddouble\" "
                "using %d w l lw 1\n",
@@ -217,12 +228,11 @@ void modelInfo(FILE* f, const DATA& d, const char* date, const char* method,
 }
 
 // The layout of one record of the per-step data file.
-void dataHeader(FILE* f, const DATA& d, const std::string& prefix) {
+void dataHeader(FILE* f, const DATA& d, const std::string& dataFile, long dataSize) {
   std::fputs("<profilingdataheader>\n", f);
-  const std::string dataFile = prefix + "_prof.data";
   textElement(f, 2, "filename", dataFile.c_str());
   indent(f, 2);
-  std::fprintf(f, "<filesize>%ld</filesize>\n", fileSize(dataFile));
+  std::fprintf(f, "<filesize>%ld</filesize>\n", dataSize);
   indent(f, 2);
   std::fputs("<format>\n", f);
   textElement(f, 4, "uint32", "step");
@@ -279,19 +289,20 @@ void variables(FILE* f, const DATA& d) {
 
 // Writes the plot group of function or profiled block `index`, then folds its timer, whose
 // figures then include the last step; returns the timer.
-int plotAndFold(FILE* script, const DATA& d, const char* plotFormat, int n, int index,
-                const char* title, int id) {
+int plotAndFold(FILE* script, const DATA& d, const char* plotFormat, int n, bool records,
+                int index, const char* title, int id) {
   const int timer = RT_CLOCK_FIRST_PROFILED + index;
-  printPlotCommand(script, plotFormat, title, d.modelFilePrefix, n, index, id);
+  printPlotCommand(script, plotFormat, title, d.modelFilePrefix, n, index, id, records);
   rt_clear(timer);
   return timer;
 }
 
-void functions(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n) {
+void functions(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n,
+               bool records) {
   std::fputs("<functions>\n", f);
   for (int k = 0; k < d.nFunctions; ++k) {
     const ksv_functionInfo& fn = d.functionNames[k];
-    const int timer = plotAndFold(script, d, plotFormat, n, k, fn.name, fn.id);
+    const int timer = plotAndFold(script, d, plotFormat, n, records, k, fn.name, fn.id);
     indent(f, 2);
     std::fprintf(f, "<function id=\"%d\">\n", fn.id);
     textElement(f, 4, "name", fn.name);
@@ -323,11 +334,13 @@ void equations(FILE* f, const DATA& d) {
   std::fputs("</equations>\n", f);
 }
 
-void profileBlocks(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n) {
+void profileBlocks(FILE* f, FILE* script, const DATA& d, const char* plotFormat, int n,
+                   bool records) {
   std::fputs("<profileblocks>\n", f);
   for (int j = 0; j < d.nProfileBlocks; ++j) {
     const ksv_equationInfo& eq = profiledBlock(d, j);
-    const int timer = plotAndFold(script, d, plotFormat, n, d.nFunctions + j, eq.name, eq.id);
+    const int timer =
+        plotAndFold(script, d, plotFormat, n, records, d.nFunctions + j, eq.name, eq.id);
     indent(f, 2);
     std::fputs("<profileblock>\n", f);
     indent(f, 4);
@@ -376,11 +389,12 @@ bool runProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void makePlotsAndPage(const char* home, const std::string& prefix, const char* plotFilename,
+// Whether the page was made; each failure is a warning.
+bool makePlotsAndPage(const char* home, const std::string& prefix, const char* plotFilename,
                       const char* xmlFilename, const char* plotFormat) {
   if (home == nullptr) {
     std::fprintf(stderr, kHtmlWarning, "KESTRIVALOONHOME missing");
-    return;
+    return false;
   }
   const std::string h = home;
   const std::vector<std::string> gnuplot = {program(h, kGnuplotInHome, "gnuplot"),
@@ -392,8 +406,9 @@ void makePlotsAndPage(const char* home, const std::string& prefix, const char* p
       // The page links the full-size plots under the terminal's name.
       "--stringparam", "plotFormat", plotFormat, fileArgument(h + kStyleSheetInHome),
       fileArgument(xmlFilename)};
-  if (!runProgram(xsltproc))
-    std::fprintf(stderr, kHtmlWarning, commandText(xsltproc).c_str());
+  if (runProgram(xsltproc)) return true;
+  std::fprintf(stderr, kHtmlWarning, commandText(xsltproc).c_str());
+  return false;
 }
 
 }  // namespace
@@ -415,18 +430,18 @@ void printStrXML(FILE* file, const char* text) {
 }
 
 void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
-                      const char* prefix, int n, int index, int id) {
+                      const char* prefix, int n, int index, int id, bool records) {
   if (plotFile == nullptr) return;
   FILE* f = plotFile;
   const bool counted = index >= 0;
   std::fprintf(f, "set terminal %s size %s\n", kThumbnailTerminal, kThumbnailSize);
   std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, kThumbnailEnding).c_str());
   std::fputs("set title\nset xlabel\nset ylabel\n", f);
-  timePlot(f, prefix, n, index);
+  timePlot(f, prefix, n, index, records);
   if (counted) {
     countRange(f, index);
     std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, kThumbnailEnding).c_str());
-    countPlot(f, prefix, n, index);
+    countPlot(f, prefix, n, index, records);
     std::fputs("set yrange [*:*]\n", f);
   }
   // gnuplot keeps a terminal's options when it is chosen again, so full-size png plots would
@@ -439,13 +454,13 @@ void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
   std::fputs("set xlabel \"Global step at time\"\n", f);
   std::fputs("set ylabel \"Execution time [s]\"\n", f);
   std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, plotFormat).c_str());
-  timePlot(f, prefix, n, index);
+  timePlot(f, prefix, n, index, records);
   if (counted) {
     countRange(f, index);
     std::fputs("set xlabel \"Global step number\"\n", f);
     std::fputs("set ylabel \"Execution count\"\n", f);
     std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, plotFormat).c_str());
-    countPlot(f, prefix, n, index);
+    countPlot(f, prefix, n, index, records);
     std::fputs("set yrange [*:*]\n", f);
   }
 }
@@ -471,11 +486,15 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
     std::fprintf(stderr, "Warning: Plots of profiling data were disabled: %s\n",
                  std::strerror(errno));
   const int n = d.nFunctions + d.nProfileBlocks;
+  const std::string dataFile = prefix + "_prof.data";
+  const long dataSize = fileSize(dataFile);
+  // A run without a step leaves the records empty, with no points for gnuplot.
+  const bool records = dataSize != 0;
   if (script) {
     std::fputs("set terminal svg\n", script.get());
     std::fputs("set nokey\n", script.get());
     printPlotCommand(script.get(), plotFormat, "Execution time of global steps", prefix.c_str(),
-                     n, -1, kGlobalStepPlotId);
+                     n, -1, kGlobalStepPlotId, records);
   }
 
   FILE* f = xml.get();
@@ -493,11 +512,11 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
   }
   std::fputs("<simulation>\n", f);
   modelInfo(f, d, date, method, outputFormat, outputFilename);
-  dataHeader(f, d, prefix);
+  dataHeader(f, d, dataFile, dataSize);
   variables(f, d);
-  functions(f, script.get(), d, plotFormat, n);
+  functions(f, script.get(), d, plotFormat, n, records);
   equations(f, d);
-  profileBlocks(f, script.get(), d, plotFormat, n);
+  profileBlocks(f, script.get(), d, plotFormat, n, records);
   std::fputs("</simulation>\n", f);
 
   if (const int error = closeStream(xml.release())) {
@@ -510,10 +529,15 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
                  std::strerror(error));
     return 0;
   }
-  makePlotsAndPage(std::getenv(kHomeVariable), prefix, plotFilename, xmlFilename, plotFormat);
-  std::printf("Time measurements are stored in %s_prof.html (human-readable) and %s_prof.xml "
-              "(for XSL transforms or more details)\n",
-              prefix.c_str(), prefix.c_str());
+  if (makePlotsAndPage(std::getenv(kHomeVariable), prefix, plotFilename, xmlFilename,
+                       plotFormat))
+    std::printf("Time measurements are stored in %s_prof.html (human-readable) and %s_prof.xml "
+                "(for XSL transforms or more details)\n",
+                prefix.c_str(), prefix.c_str());
+  else
+    std::printf("Time measurements are stored in %s_prof.xml (for XSL transforms or more "
+                "details)\n",
+                prefix.c_str());
   return 0;
 }
 

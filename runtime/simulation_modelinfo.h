@@ -11,9 +11,10 @@
 #include "simulation_runtime.h"
 
 /* Writes the XML report to xmlFilename and the gnuplot script to plotFilename (from the clocks,
- * folding the function and block timers), then runs gnuplot on the script and xsltproc on the
- * report. plotFormat is a gnuplot terminal name; anything else is replaced by "svg" after a
- * warning. Outcomes:
+ * folding the function and block timers; empty axes for an empty data file), then runs gnuplot
+ * on the script and xsltproc on the report, and names on standard output the page and the
+ * report, or the report alone when the page was not made. plotFormat is a gnuplot terminal
+ * name; anything else is replaced by "svg" after a warning. Outcomes:
  *   0 - the XML report was written, whatever became of the script, the plots and the HTML page
  *       (each failure there is a warning on standard error);
  *   1 - the XML file could not be opened, the date could not be formed, or writing or closing the
@@ -31,9 +32,10 @@ std::vector<std::string> reportPlotsAndPage(const DATA& data, const char* plotFo
 /* Appends the gnuplot commands of one plot group: the time plot, and for a function or profiled
  * block also the call-count plot, each as thumbnail and full-size plot. n is nFunctions +
  * nProfileBlocks; index is -1 for the global step, k for function k, nFunctions + j for
- * profiled block j; id names the plot files. Does nothing when plotFile is null. */
+ * profiled block j; id names the plot files; records is false when the data file is empty,
+ * and each plot then shows empty axes. Does nothing when plotFile is null. */
 void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
-                      const char* prefix, int n, int index, int id);
+                      const char* prefix, int n, int index, int id, bool records);
 
 /* Writes text for element content or a double-quoted attribute value of the XML report: & " < >
  * and ' as entities, control characters dropped. A null text writes nothing. */

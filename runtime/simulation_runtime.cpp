@@ -56,14 +56,13 @@ std::string reportFile(const char* ending) {
 std::string plotFormat(const CommandLine& c) { return c.plotFormat.value_or("svg"); }
 
 // The files the run writes besides the result file, in the order it writes them: the
-// profiling records (when it takes a step, and always for the report, which reads them back),
-// the linear model and the profiling report with its plots and page.
-std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c, const RunSettings& s) {
+// profiling records (also, empty, when the run takes no step), the linear model and the
+// profiling report with its plots and page.
+std::vector<OutputFile> filesBesidesTheResult(const CommandLine& c) {
   constexpr const char* kProfilingFile = "profiling file";
   const bool report = measure_time_flag && !ksv::verbose();
   std::vector<OutputFile> files;
-  if (measure_time_flag && (s.stop > s.start || report))
-    files.push_back({stepProfileFileName(), kProfilingFile, report});
+  if (measure_time_flag) files.push_back({stepProfileFileName(), kProfilingFile, report});
   if (c.linearize) files.push_back({linearModelFileName(), "linear model file"});
   if (report) {
     files.push_back({reportFile(".xml"), kProfilingFile, true});
@@ -157,7 +156,7 @@ int startNonInteractiveSimulation(const CommandLine& c) {
   if (c.methodOverride) s.method = *c.methodOverride;
   s.resultFile = c.resultFile.value_or(std::string(globalData->modelFilePrefix) + "_res." +
                                        s.outputFormat);
-  s.otherOutputs = filesBesidesTheResult(c, s);
+  s.otherOutputs = filesBesidesTheResult(c);
   int status = runSimulation(s);
   if (status == 0 && c.linearize) {
     rt_tick(RT_CLOCK_LINEARIZE);

@@ -202,6 +202,10 @@ int solver_main(const RunSettings& s, int method) {
   const double stepSize = s.outputInterval();
   const OutputGrid grid(s.start, stop, s.outputSteps, stepSize);
 
+  // Made before the run can end without a step, so that no earlier run's records stay under
+  // the name.
+  StepProfile profile;
+  if (measure_time_flag) profile.open();
   const std::unique_ptr<Stepper> stepper = createStepper(method, s);
   EventDataScope eventData;
   if (initializeEventData()) failRun("Internal error, allocating event data structures\n");
@@ -228,8 +232,6 @@ int solver_main(const RunSettings& s, int method) {
     std::printf("| info LOG_SOLVER | Performed initial value calculation.\n");
     std::printf("| info LOG_SOLVER | Start numerical solver from %f to %f\n", d->timeValue, stop);
   }
-  StepProfile profile;
-  if (measure_time_flag) profile.open();
 
   const int nProfiled = d->nFunctions + d->nProfileBlocks;
   SolverStatistics stats;

@@ -134,6 +134,9 @@ const char* const kDocumentType =
 const char* const kFinalLine =
     "Time measurements are stored in FakeModel_prof.html (human-readable) and "
     "FakeModel_prof.xml (for XSL transforms or more details)\n";
+// The final line when the page was not made.
+const char* const kReportOnlyLine =
+    "Time measurements are stored in FakeModel_prof.xml (for XSL transforms or more details)\n";
 const char* const kNoHome =
     "Warning: Failed to generate html version of profiling results: KESTRIVALOONHOME missing\n";
 
@@ -145,7 +148,7 @@ TEST_F(ModelInfo, XmlReportLineByLine) {
   const Report r = report();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kNoHome);
-  EXPECT_EQ(r.out, kFinalLine);
+  EXPECT_EQ(r.out, kReportOnlyLine);
   EXPECT_TRUE(wellFormed(r.xml));
 
   const std::regex date("<date>\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d</date>");
@@ -387,6 +390,7 @@ TEST_F(ModelInfo, RelativeFileArgumentsBeginningWithADashGetADotSlash) {
 }
 
 // Each failing program is a warning with the command; xsltproc runs after a failed gnuplot.
+// The final line then names the report only, as without an installation.
 TEST_F(ModelInfo, FailedProgramsAreWarnings) {
   shapeModel();
   const std::string at = dir.path() + "/home";
@@ -403,7 +407,7 @@ TEST_F(ModelInfo, FailedProgramsAreWarnings) {
                          "\nWarning: Failed to generate html version of profiling results: " +
                          xsltproc + "\n")
         << tail;
-    EXPECT_EQ(r.out, kFinalLine) << tail;
+    EXPECT_EQ(r.out, kReportOnlyLine) << tail;
     EXPECT_NE(xsltprocArgs(at), "") << tail;
     fs::remove_all(at);
   }
@@ -422,7 +426,7 @@ TEST_F(ModelInfo, ProgramsMissingEverywhere) {
                    "Warning: Failed to generate html version of profiling results: xsltproc -o "
                    "FakeModel_prof.html --stringparam plotFormat svg " + dir.path() +
                        "/empty/share/ksv/scripts/default_profiling.xsl FakeModel_prof.xml\n");
-  EXPECT_EQ(r.out, kFinalLine);
+  EXPECT_EQ(r.out, kReportOnlyLine);
 }
 
 TEST_F(ModelInfo, WithoutTheScriptTheReportIsWrittenAndNothingRun) {

@@ -440,10 +440,12 @@ TEST_F(ForktermRun, WrittenFileThatIsAnotherFileOfTheRunIsRefused) {
        "Warning: Disabled time measurements because the output file could not be generated: No "
        "space left on device\n",
        {{"Forkterm_prof.data", "/dev/full"}}},
-      // No profiling records without -v, none at all when the run ends where it starts, and
-      // no profiling report from a verbose run.
+      // Profiling records, empty, also when the run ends where it starts.
+      {{"-r", "Forkterm_prof.data", "-v", "-l", "0"}, "Forkterm_init.xml", 1,
+       "Linearization will performed at point of time: 0\n",
+       overwrites("profiling file", "Forkterm_prof.data", "result file", "Forkterm_prof.data")},
+      // No profiling records without -v, and no profiling report from a verbose run.
       {{"-f", "Forkterm_prof.data"}, "Forkterm_prof.data", 0, "", ""},
-      {{"-r", "Forkterm_prof.data", "-v", "-l", "0"}, "Forkterm_init.xml", 0, "", ""},
       {{"-r", "Forkterm_prof.xml", "-v"}, "Forkterm_init.xml", 0, "", ""},
       {{"-r", "Forkterm_prof.html", "-v"}, "Forkterm_init.xml", 0, "", ""},
   };

@@ -4,9 +4,12 @@
 // the page of Kinkblend compiled with time measurement.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,9 @@ constexpr size_t kRecordSize = 4 + 8 + 8 + kProfiled * (4 + 8);
 const char* const kFinalLine =
     "Time measurements are stored in Profiled_prof.html (human-readable) and Profiled_prof.xml "
     "(for XSL transforms or more details)\n";
+// The final line of a report whose page was not made.
+const char* const kReportOnlyLine =
+    "Time measurements are stored in Profiled_prof.xml (for XSL transforms or more details)\n";
 
 struct Record {
   uint32_t step;
@@ -202,7 +208,7 @@ TEST_F(ProfiledRun, WithoutAnInstallationNothingIsRun) {
   EXPECT_EQ(r.err,
             "Warning: Failed to generate html version of profiling results: KESTRIVALOONHOME "
             "missing\n");
-  EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
+  EXPECT_EQ(r.out, kReportOnlyLine);
   EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
   EXPECT_NE(read("Profiled_prof.plt"), "");
   EXPECT_FALSE(exists("Profiled_prof.html"));
@@ -220,7 +226,7 @@ TEST_F(ProfiledRun, InstallationWithoutThePrograms) {
                    "Warning: Failed to generate html version of profiling results: xsltproc -o "
                    "Profiled_prof.html --stringparam plotFormat svg " +
                        home.path() + kStyleSheet + " Profiled_prof.xml\n");
-  EXPECT_NE(r.out.find(kFinalLine), std::string::npos);
+  EXPECT_EQ(r.out, kReportOnlyLine);
   EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
 }
 
@@ -250,6 +256,55 @@ TEST_F(ProfiledRun, VerboseRunWritesDataButNoReport) {
   EXPECT_EQ(read("Profiled_prof.data").size(), 8 * kRecordSize);
   EXPECT_FALSE(exists("Profiled_prof.xml"));
   EXPECT_EQ(r.out.find("Time measurements are stored"), std::string::npos);
+}
+
+// A run without a step, after one with steps in the same folder, leaves no records of that one
+// under the name: its records are empty, its report says so and draws its plots as empty axes
+// without a word from gnuplot, and its page is made again.
+TEST_F(ProfiledRun, RunWithoutAStepAfterARunWithStepsHasNoRecords) {
+  const std::vector<std::string> home = {"KESTRIVALOONHOME=" + kBuildHome};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool stopAtStart;  // else the start-value file's stop time
+    bool report;
+  };
+  const Case cases[] = {
+      {"stop time at the start time", {}, true, true},
+      {"linearized at the start time", {"-l", "0"}, false, true},
+      {"verbose, stop time at the start time", {"-v"}, true, false},
+  };
+  const char* const earlierFiles[] = {"Profiled_prof.999.svg", "Profiled_prof.2_count.thumb.png",
+                                      "Profiled_prof.html"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    writeInit();
+    ASSERT_EQ(run({}, home).exitStatus, 0);
+    ASSERT_EQ(read("Profiled_prof.data").size(), 8 * kRecordSize);
+    // What the earlier run drew must be drawn again.
+    for (const char* name : earlierFiles) ksv_test::writeFile(dir.file(name), "earlier");
+    if (c.stopAtStart) writeInit("stopTime=\"1\"", "stopTime=\"0\"");
+
+    const ProcessResult r = run(c.args, home);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(exists("Profiled_prof.data"));
+    EXPECT_EQ(read("Profiled_prof.data").size(), 0u);
+    if (!c.report) {
+      EXPECT_EQ(r.out.find("Time measurements"), std::string::npos);
+      continue;
+    }
+    const std::string xml = read("Profiled_prof.xml");
+    EXPECT_TRUE(wellFormed(xml));
+    EXPECT_EQ(numberIn(xml, "<profilingdataheader>", "filesize"), 0);
+    EXPECT_EQ(numberIn(xml, "<modelinfo>", "numStep"), 0);
+    ASSERT_GE(r.out.size(), std::strlen(kFinalLine));
+    EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(kFinalLine)), kFinalLine);
+    EXPECT_TRUE(isSvg(dir.file("Profiled_prof.999.svg")));
+    EXPECT_TRUE(isPng(dir.file("Profiled_prof.2_count.thumb.png")));
+    EXPECT_NE(read("Profiled_prof.html").find("Profiling of Profiled"), std::string::npos);
+  }
 }
 
 // The report files, its plots in the run's plot format and its page among them, are refused as
@@ -334,11 +389,31 @@ class FifoWithReader {
   int fd_ = -1;
 };
 
+// A socket left under name in dir, as a server leaves one. Bound from its folder: the full path
+// may not fit an address.
+void leaveSocket(const TempDir& dir, const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.data(), name.size());
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const int error =
+      bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+  fs::current_path(previous);
+  close(fd);
+  EXPECT_EQ(error, 0) << std::strerror(error);
+}
+
 // The report's files are read back by the report, gnuplot and xsltproc, and gnuplot tells no
-// failed write: a name that leads to a device or a FIFO is refused before the run, where
-// reading it back would never end or its plots would be lost without a word. The records of a
-// verbose run, which nothing reads back, may go to a FIFO; records that cannot be written are
-// warned of. The result, whose size the report gives, may be a FIFO.
+// failed write: a name that leads to a device, a FIFO or a socket is refused before the run,
+// where reading it back would never end or its plots would be lost without a word; one that
+// leads to a folder is refused as any file that cannot be created. The records of a verbose
+// run, which nothing reads back, may go to a FIFO; records that cannot be written are warned
+// of. The result, whose size the report gives, may be a FIFO, or a link, whose target's size
+// the report gives.
 TEST_F(ProfiledRun, ReportFileThatIsNoRegularFileIsRefused) {
   // Far beyond a run on a busy machine; only a hang reaches it.
   constexpr unsigned kHangGuardSeconds = 600;
@@ -346,41 +421,53 @@ TEST_F(ProfiledRun, ReportFileThatIsNoRegularFileIsRefused) {
     return "Error: the profiling file " + file +
            " is not a regular file, which the profiling report needs.\n";
   };
+  enum class Kind { fifo, full, socket, folder, linkToFile };
+  const char* const kindNames[] = {" as a FIFO", " on /dev/full", " as a socket", " as a folder",
+                                   " as a link to a file"};
   struct Case {
     std::vector<std::string> args;
     const char* name;
-    bool fifo;  // else a link to /dev/full
+    Kind kind;
     int status;
     std::string err;
   };
   const Case cases[] = {
-      {{}, "Profiled_prof.data", false, 1, refused("Profiled_prof.data")},
-      {{}, "Profiled_prof.data", true, 1, refused("Profiled_prof.data")},
-      {{}, "Profiled_prof.xml", true, 1, refused("Profiled_prof.xml")},
-      {{}, "Profiled_prof.plt", false, 1, refused("Profiled_prof.plt")},
-      {{}, "Profiled_prof.plt", true, 1, refused("Profiled_prof.plt")},
-      {{}, "Profiled_prof.999.svg", false, 1, refused("Profiled_prof.999.svg")},
-      {{}, "Profiled_prof.1_count.thumb.png", true, 1, refused("Profiled_prof.1_count.thumb.png")},
-      {{}, "Profiled_prof.html", false, 1, refused("Profiled_prof.html")},
+      {{}, "Profiled_prof.data", Kind::full, 1, refused("Profiled_prof.data")},
+      {{}, "Profiled_prof.data", Kind::fifo, 1, refused("Profiled_prof.data")},
+      {{}, "Profiled_prof.xml", Kind::fifo, 1, refused("Profiled_prof.xml")},
+      {{}, "Profiled_prof.xml", Kind::socket, 1, refused("Profiled_prof.xml")},
+      {{}, "Profiled_prof.plt", Kind::full, 1, refused("Profiled_prof.plt")},
+      {{}, "Profiled_prof.plt", Kind::fifo, 1, refused("Profiled_prof.plt")},
+      {{}, "Profiled_prof.999.svg", Kind::full, 1, refused("Profiled_prof.999.svg")},
+      {{}, "Profiled_prof.1_count.thumb.png", Kind::fifo, 1,
+       refused("Profiled_prof.1_count.thumb.png")},
+      {{}, "Profiled_prof.html", Kind::full, 1, refused("Profiled_prof.html")},
+      // a folder is refused as a file that cannot be created
+      {{}, "Profiled_prof.html", Kind::folder, 1,
+       "Error, couldn't create output file: [Profiled_prof.html] because of Is a directory\n"},
       // the records are read back also when the run takes no step
-      {{"-l", "0"}, "Profiled_prof.data", false, 1, refused("Profiled_prof.data")},
-      {{"-v"}, "Profiled_prof.data", false, 0,
+      {{"-l", "0"}, "Profiled_prof.data", Kind::full, 1, refused("Profiled_prof.data")},
+      {{"-v"}, "Profiled_prof.data", Kind::full, 0,
        "Warning: Time measurements output file Profiled_prof.data could not be written: No space "
        "left on device\n"},
-      {{"-v"}, "Profiled_prof.data", true, 0, ""},
-      {{"-r", "fifo.csv"}, "fifo.csv", true, 0, ""},
+      {{"-v"}, "Profiled_prof.data", Kind::fifo, 0, ""},
+      {{"-r", "fifo.csv"}, "fifo.csv", Kind::fifo, 0, ""},
+      {{"-r", "link.csv"}, "link.csv", Kind::linkToFile, 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " on /dev/full") +
+    SCOPED_TRACE(std::string(c.name) + kindNames[static_cast<int>(c.kind)] +
                  (c.args.empty() ? "" : " " + c.args[0]));
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
     writeInit();
     ksv_test::writeFile(dir.file("Profiled_res.csv"), "earlier");
     std::unique_ptr<FifoWithReader> fifo;
-    if (c.fifo)
-      fifo = std::make_unique<FifoWithReader>(dir.file(c.name));
-    else
-      fs::create_symlink("/dev/full", dir.file(c.name));
+    switch (c.kind) {
+      case Kind::fifo: fifo = std::make_unique<FifoWithReader>(dir.file(c.name)); break;
+      case Kind::full: fs::create_symlink("/dev/full", dir.file(c.name)); break;
+      case Kind::socket: leaveSocket(dir, c.name); break;
+      case Kind::folder: fs::create_directory(dir.file(c.name)); break;
+      case Kind::linkToFile: fs::create_symlink("target.csv", dir.file(c.name)); break;
+    }
     const ProcessResult r = run(c.args, {"KESTRIVALOONHOME=" + kBuildHome}, kHangGuardSeconds);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, c.status);
@@ -395,7 +482,13 @@ TEST_F(ProfiledRun, ReportFileThatIsNoRegularFileIsRefused) {
       EXPECT_EQ(r.err, c.err);
     else
       EXPECT_TRUE(programsSucceeded(r.err)) << r.err;
-    if (!c.fifo) continue;
+    if (c.kind == Kind::linkToFile) {
+      const std::string target = read("target.csv");
+      EXPECT_EQ(target.rfind("\"time\",", 0), 0u);
+      EXPECT_EQ(numberIn(read("Profiled_prof.xml"), "<modelinfo>", "outputFilesize"),
+                static_cast<long long>(target.size()));
+    }
+    if (c.kind != Kind::fifo) continue;
     const std::string taken = fifo->taken();
     if (verbose) {
       EXPECT_EQ(taken.size(), 8 * kRecordSize);
