@@ -1,17 +1,20 @@
 // scripts/compare-outputs refuses, with a message and status 2, to compare what holds no
 // program (a missing directory, empty directories, build directories instead of their bin) or
 // no start-value file (in a build's bin or an installation), a case pattern that is empty or
-// selects no case, and ends so when a case cannot be prepared. Without patterns it runs the
-// whole matrix. It tells result tables that differ only by rounding from those that differ for
-// real, in each result format, with fake programs that write prepared files, running only the
-// cases they prepare.
+// selects no case, and ends so when a case cannot be prepared or a program does not start or
+// end. It runs the programs of the folders as named, under their bare names, and a program of
+// one folder only differs. Without patterns it runs the whole matrix. It tells result tables
+// that differ only by rounding from those that differ for real, in each result format, with
+// fake programs that write prepared files, running only the cases they prepare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process.h"
@@ -106,14 +109,16 @@ TEST(CompareOutputs, RefusesWhatHoldsNoProgram) {
 }
 
 // Both builds run from the old side's start-value files, found beside its programs (a build's
-// bin) or where an installation puts them; the programs differ only with them.
+// bin) or where an installation puts them, past a folder under the file's name; the programs
+// differ only with them.
 TEST(CompareOutputs, FindsTheStartValueFilesOfABuildOrAnInstallation) {
-  enum Layout { kBeside, kInstalled, kNowhere };
+  enum Layout { kBeside, kInstalled, kNowhere, kBesideTheOldOnly, kFolderBesideAndInstalled };
   struct Case {
     Layout layout;
     int status;
   };
-  for (const Case c : {Case{kBeside, 1}, Case{kInstalled, 1}, Case{kNowhere, kRefused}}) {
+  for (const Case c : {Case{kBeside, 1}, Case{kInstalled, 1}, Case{kNowhere, kRefused},
+                       Case{kBesideTheOldOnly, 1}, Case{kFolderBesideAndInstalled, 1}}) {
     SCOPED_TRACE(c.layout);
     TempDir dir;
     for (const std::string side : {"old", "new"}) {
@@ -121,8 +126,10 @@ TEST(CompareOutputs, FindsTheStartValueFilesOfABuildOrAnInstallation) {
       makeDirs({prefix, bin});
       writeProgram(bin + "/Forkterm",
                    "#!/bin/sh\n[ -f Forkterm_init.xml ] && echo " + side + " result\n");
-      if (c.layout == kBeside) ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
-      if (c.layout == kInstalled) {
+      if (c.layout == kBeside || (c.layout == kBesideTheOldOnly && side == "old"))
+        ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
+      if (c.layout == kFolderBesideAndInstalled) makeDirs({bin + "/Forkterm_init.xml"});
+      if (c.layout == kInstalled || c.layout == kFolderBesideAndInstalled) {
         makeDirs({prefix + "/share", prefix + "/share/ksv", prefix + "/share/ksv/models"});
         ksv_test::writeFile(prefix + "/share/ksv/models/Forkterm_init.xml", kAnyStartValues);
       }
@@ -137,10 +144,80 @@ TEST(CompareOutputs, FindsTheStartValueFilesOfABuildOrAnInstallation) {
     } else {
       EXPECT_EQ(r.err, "");
       EXPECT_TRUE(Contains(r.out, "DIFFERS: Forkterm shipped ()\n"));
+      // Both ran with the old side's file.
+      EXPECT_TRUE(Contains(r.out, "1c1\n< old result\n---\n> new result\n"));
       EXPECT_TRUE(std::regex_search(r.out, std::regex("\n1 cases, 1 differ, 0 differ by "
                                                       "rounding only\n$")))
           << r.out;
     }
+  }
+}
+
+// Each folder's own Forkterm runs, whatever its name holds: a colon (which splits PATH), a
+// leading dash (which cd reads as an option, or as the previous folder), a closing newline
+// (which command substitution drops, leaving the name of a decoy folder beside it).
+TEST(CompareOutputs, RunsTheProgramsOfTheFoldersAsNamed) {
+  struct Case {
+    std::string old, now, decoy;
+  };
+  const Case cases[] = {
+      {"old:1/bin", "new:1/bin", ""},
+      {"-P", "-L", ""},
+      {"-", "new", ""},
+      {"old", "new\n", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old + " " + c.now);
+    TempDir dir;
+    // The decoy prints what the old program prints: comparing it would find no difference.
+    for (const auto& [folder, says] :
+         {std::pair{c.old, "old"}, std::pair{c.now, "new"}, std::pair{c.decoy, "old"}}) {
+      if (folder.empty()) continue;
+      const std::string path = dir.file(folder);
+      if (folder.find('/') != std::string::npos)
+        makeDirs({path.substr(0, path.rfind('/'))});
+      makeDirs({path});
+      writeProgram(path + "/Forkterm", "#!/bin/sh\necho " + std::string(says) + "\n");
+      ksv_test::writeFile(path + "/Forkterm_init.xml", kAnyStartValues);
+    }
+    const ProcessResult r =
+        runBounded(kScript, {c.old, c.now, "Forkterm/shipped"}, dir.path());
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "DIFFERS: Forkterm shipped ()\n"));
+    EXPECT_TRUE(Contains(r.out, "1c1\n< old\n---\n> new\n"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The programs print the name they were started under (here Forkterm's usage line): both run
+// under their bare name, not their differing paths.
+TEST(CompareOutputs, RunsEachProgramUnderItsName) {
+  TempDir dir;
+  for (const std::string side : {"old", "new"}) {
+    const std::string bin = dir.file(side);
+    makeDirs({bin});
+    ASSERT_EQ(symlink(FORKTERM_PROGRAM, (bin + "/Forkterm").c_str()), 0);
+    ksv_test::writeFile(bin + "/Forkterm_init.xml", kAnyStartValues);
+  }
+  const ProcessResult r =
+      runBounded(kScript, {dir.file("old"), dir.file("new"), "Forkterm/help"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
+}
+
+// A program that one folder holds and the other lacks (a build that lost it) is a difference,
+// named in the report, though it has no case to run.
+TEST(CompareOutputs, AProgramOfOneFolderOnlyDiffers) {
+  for (const bool inOld : {true, false}) {
+    SCOPED_TRACE(inOld ? "old" : "new");
+    const TwoBins bins("Forkterm", kNoop, kAnyStartValues);
+    const std::string holder = inOld ? bins.old : bins.now;
+    writeProgram(holder + "/Kinkblend", kNoop);
+    const ProcessResult r = runBounded(kScript, {bins.old, bins.now, "Forkterm/shipped"});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "DIFFERS: Kinkblend is in " + holder +
+                         " only\n1 cases, 0 differ, 0 differ by rounding only\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -168,13 +245,58 @@ TEST(CompareOutputs, CasesAreTheSameInAnyFolder) {
   EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
 }
 
-// A run that the time limit ended (timeout's status 124, here given by the program itself) has
-// no outputs to compare, though both builds' runs look alike.
-TEST(CompareOutputs, ACaseThatRanOutOfTimeEndsTheComparison) {
-  const TwoBins bins("Forkterm", "#!/bin/sh\nexit 124\n", kAnyStartValues);
+// A run that the time limit ended (timeout's status 124, here given by the program itself) or
+// that could not be started (126 or 127 from the launch, or from the loader when a shared
+// library is missing) has no outputs to compare, on either side, though both sides may look
+// alike. A program killed before the limit ended by itself, and is compared.
+TEST(CompareOutputs, ACaseThatDidNotRunToItsEndEndsTheComparison) {
+  struct Case {
+    std::string old, now;  // the programs' scripts
+    std::string message;   // after "case Forkterm/shipped: "; empty where compared
+  };
+  const std::string ranOut = "#!/bin/sh\nexit 124\n";
+  const std::string noLibrary =
+      "#!/bin/sh\necho 'Forkterm: error while loading shared libraries: libk.so' >&2\nexit 127\n";
+  const std::string noInterpreter = "#!/nonexistent/sh\n";
+  const Case cases[] = {
+      {ranOut, ranOut, "the old Forkterm did not end within 60 s\n"},
+      {ranOut, kNoop, "the old Forkterm did not end within 60 s\n"},
+      {kNoop, ranOut, "the new Forkterm did not end within 60 s\n"},
+      {noLibrary, noLibrary,
+       "the old Forkterm could not be started: Forkterm: error while loading shared libraries: "
+       "libk.so\n"},
+      {kNoop, "#!/bin/sh\nexit 126\n", "the new Forkterm could not be started\n"},
+      {noInterpreter, noInterpreter, "the old Forkterm could not be started: "},
+      {kNoop, noInterpreter, "the new Forkterm could not be started: "},
+      {"#!/bin/sh\nkill -9 $$\n", "#!/bin/sh\nkill -9 $$\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old + " / " + c.now);
+    const TwoBins bins("Forkterm", c.old, kAnyStartValues);
+    writeProgram(bins.now + "/Forkterm", c.now);
+    const ProcessResult r = runBounded(kScript, {bins.old, bins.now, "Forkterm/shipped"});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+      EXPECT_EQ(r.out, "1 cases, 0 differ, 0 differ by rounding only\n");
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.exitStatus, kRefused) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "compare-outputs: case Forkterm/shipped: " + c.message));
+    EXPECT_EQ(occurrences(r.err, "\n"), 1u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A program that ignores the end signal the limit sends (a broken build) is killed a little
+// later, and the comparison ends; the limit takes its 60 s here.
+TEST(CompareOutputs, AProgramThatIgnoresTheEndSignalIsKilled) {
+  const TwoBins bins("Forkterm", kNoop, kAnyStartValues);
+  writeProgram(bins.now + "/Forkterm", "#!/bin/sh\ntrap '' TERM\nexec sleep infinity\n");
   const ProcessResult r = runBounded(kScript, {bins.old, bins.now, "Forkterm/shipped"});
-  EXPECT_EQ(r.exitStatus, kRefused);
-  EXPECT_EQ(r.err, "compare-outputs: case Forkterm/shipped: a program did not end within 60 s\n");
+  EXPECT_EQ(r.exitStatus, kRefused) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "compare-outputs: case Forkterm/shipped: the new Forkterm did not end within 60 s\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -245,6 +367,7 @@ struct Scenario {
   std::string newOutput = "";
   std::function<std::string(const Table&)> write = nullptr;
   bool removesStartValues = false;  // as a run whose result replaces its start-value file
+  std::string oldOutput = "";       // what the old program prints
 };
 
 // Two bin directories with the fake Forkterm and the scenarios' prepared files.
@@ -269,7 +392,8 @@ class ResultComparison : public testing::Test {
                                   : s.format == "csv"        ? csv(t)
                                   : s.format == "plt"        ? plt(t)
                                                              : mat(t));
-        if (side == "new" && !s.newOutput.empty()) ksv_test::writeFile(file + ".out", s.newOutput);
+        const std::string& output = side == "new" ? s.newOutput : s.oldOutput;
+        if (!output.empty()) ksv_test::writeFile(file + ".out", output);
         if (s.removesStartValues) ksv_test::writeFile(file + ".rm", "");
       }
     }
@@ -309,11 +433,19 @@ std::string caseLines(const std::string& out, const std::string& first) {
   return out.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from);
 }
 
-// One pattern selects all ten csv cases, seven of which write no result; two select mat-dassl,
-// which runs once.
+// One pattern selects all ten csv cases, six of which write no result; two select mat-dassl,
+// which runs once. The lines of wall-clock times, which differ from run to run, are left out
+// on both sides.
 TEST_F(ResultComparison, RoundingOnlyIsListedApartAndPasses) {
-  const ProcessResult r = compare(kRoundingOnly, {"Forkterm/csv-*", "Forkterm/plt-dassl",
-                                                  "Forkterm/mat-dassl", "Forkterm/mat-d*ssl"});
+  std::vector<Scenario> scenarios = kRoundingOnly;
+  const auto times = [](const std::string& seconds) {
+    return "| info LOG_STATS| Simulationtime : " + seconds +
+           "\nTime measurements are stored in Forkterm_prof.xml " + seconds + "\n";
+  };
+  scenarios.push_back(
+      {"csv", "nosuch", [](Table&) {}, "", times("0.25"), nullptr, false, times("0.125")});
+  const ProcessResult r = compare(scenarios, {"Forkterm/csv-*", "Forkterm/plt-dassl",
+                                              "Forkterm/mat-dassl", "Forkterm/mat-d*ssl"});
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(
       r.out, std::regex("\n12 cases, 0 differ, 5 differ by rounding only\n$")))
