@@ -287,12 +287,49 @@ void variables(FILE* f, const DATA& d) {
   std::fputs("</variables>\n", f);
 }
 
+// printPlotCommand's plot group; without records each plot shows empty axes.
+void plotGroup(FILE* plotFile, const char* plotFormat, const char* title, const char* prefix,
+               int n, int index, int id, bool records) {
+  if (plotFile == nullptr) return;
+  FILE* f = plotFile;
+  const bool counted = index >= 0;
+  std::fprintf(f, "set terminal %s size %s\n", kThumbnailTerminal, kThumbnailSize);
+  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, kThumbnailEnding).c_str());
+  std::fputs("set title\nset xlabel\nset ylabel\n", f);
+  timePlot(f, prefix, n, index, records);
+  if (counted) {
+    countRange(f, index);
+    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, kThumbnailEnding).c_str());
+    countPlot(f, prefix, n, index, records);
+    std::fputs("set yrange [*:*]\n", f);
+  }
+  // gnuplot keeps a terminal's options when it is chosen again, so full-size png plots would
+  // keep the thumbnail size.
+  if (std::strcmp(plotFormat, kThumbnailTerminal) == 0)
+    std::fprintf(f, "set terminal %s size %s\n", plotFormat, kFullPngSize);
+  else
+    std::fprintf(f, "set terminal %s\n", plotFormat);
+  std::fprintf(f, "set title \"%s\"\n", gnuplotTitle(title).c_str());
+  std::fputs("set xlabel \"Global step at time\"\n", f);
+  std::fputs("set ylabel \"Execution time [s]\"\n", f);
+  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, plotFormat).c_str());
+  timePlot(f, prefix, n, index, records);
+  if (counted) {
+    countRange(f, index);
+    std::fputs("set xlabel \"Global step number\"\n", f);
+    std::fputs("set ylabel \"Execution count\"\n", f);
+    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, plotFormat).c_str());
+    countPlot(f, prefix, n, index, records);
+    std::fputs("set yrange [*:*]\n", f);
+  }
+}
+
 // Writes the plot group of function or profiled block `index`, then folds its timer, whose
 // figures then include the last step; returns the timer.
 int plotAndFold(FILE* script, const DATA& d, const char* plotFormat, int n, bool records,
                 int index, const char* title, int id) {
   const int timer = RT_CLOCK_FIRST_PROFILED + index;
-  printPlotCommand(script, plotFormat, title, d.modelFilePrefix, n, index, id, records);
+  plotGroup(script, plotFormat, title, d.modelFilePrefix, n, index, id, records);
   rt_clear(timer);
   return timer;
 }
@@ -430,39 +467,8 @@ void printStrXML(FILE* file, const char* text) {
 }
 
 void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
-                      const char* prefix, int n, int index, int id, bool records) {
-  if (plotFile == nullptr) return;
-  FILE* f = plotFile;
-  const bool counted = index >= 0;
-  std::fprintf(f, "set terminal %s size %s\n", kThumbnailTerminal, kThumbnailSize);
-  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, kThumbnailEnding).c_str());
-  std::fputs("set title\nset xlabel\nset ylabel\n", f);
-  timePlot(f, prefix, n, index, records);
-  if (counted) {
-    countRange(f, index);
-    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, kThumbnailEnding).c_str());
-    countPlot(f, prefix, n, index, records);
-    std::fputs("set yrange [*:*]\n", f);
-  }
-  // gnuplot keeps a terminal's options when it is chosen again, so full-size png plots would
-  // keep the thumbnail size.
-  if (std::strcmp(plotFormat, kThumbnailTerminal) == 0)
-    std::fprintf(f, "set terminal %s size %s\n", plotFormat, kFullPngSize);
-  else
-    std::fprintf(f, "set terminal %s\n", plotFormat);
-  std::fprintf(f, "set title \"%s\"\n", gnuplotTitle(title).c_str());
-  std::fputs("set xlabel \"Global step at time\"\n", f);
-  std::fputs("set ylabel \"Execution time [s]\"\n", f);
-  std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, false, plotFormat).c_str());
-  timePlot(f, prefix, n, index, records);
-  if (counted) {
-    countRange(f, index);
-    std::fputs("set xlabel \"Global step number\"\n", f);
-    std::fputs("set ylabel \"Execution count\"\n", f);
-    std::fprintf(f, "set output \"%s\"\n", plotName(prefix, id, true, plotFormat).c_str());
-    countPlot(f, prefix, n, index, records);
-    std::fputs("set yrange [*:*]\n", f);
-  }
+                      const char* prefix, int n, int index, int id) {
+  plotGroup(plotFile, plotFormat, title, prefix, n, index, id, true);
 }
 
 int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename,
@@ -493,8 +499,8 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
   if (script) {
     std::fputs("set terminal svg\n", script.get());
     std::fputs("set nokey\n", script.get());
-    printPlotCommand(script.get(), plotFormat, "Execution time of global steps", prefix.c_str(),
-                     n, -1, kGlobalStepPlotId, records);
+    plotGroup(script.get(), plotFormat, "Execution time of global steps", prefix.c_str(), n, -1,
+              kGlobalStepPlotId, records);
   }
 
   FILE* f = xml.get();

@@ -32,10 +32,9 @@ std::vector<std::string> reportPlotsAndPage(const DATA& data, const char* plotFo
 /* Appends the gnuplot commands of one plot group: the time plot, and for a function or profiled
  * block also the call-count plot, each as thumbnail and full-size plot. n is nFunctions +
  * nProfileBlocks; index is -1 for the global step, k for function k, nFunctions + j for
- * profiled block j; id names the plot files; records is false when the data file is empty,
- * and each plot then shows empty axes. Does nothing when plotFile is null. */
+ * profiled block j; id names the plot files. Does nothing when plotFile is null. */
 void printPlotCommand(FILE* plotFile, const char* plotFormat, const char* title,
-                      const char* prefix, int n, int index, int id, bool records);
+                      const char* prefix, int n, int index, int id);
 
 /* Writes text for element content or a double-quoted attribute value of the XML report: & " < >
  * and ' as entities, control characters dropped. A null text writes nothing. */
