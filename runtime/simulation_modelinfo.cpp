@@ -426,6 +426,25 @@ bool runProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Empties each of names that exists, so that a plot or the page this run cannot make leaves no
+// earlier run's under its name; a failure is a warning. Opened without waiting, and only a
+// regular file is emptied: the check before the run refused other kinds, which one may have
+// become since.
+void emptyEarlier(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = fd < 0 && errno != ENOENT ? errno : 0;
+    if (fd >= 0) {
+      struct stat st {};
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) error = errno;
+      close(fd);
+    }
+    if (error != 0)
+      std::fprintf(stderr, "Warning: The earlier profiling file %s could not be emptied: %s\n",
+                   name.c_str(), std::strerror(error));
+  }
+}
+
 // Whether the page was made; each failure is a warning.
 bool makePlotsAndPage(const char* home, const std::string& prefix, const char* plotFilename,
                       const char* xmlFilename, const char* plotFormat) {
@@ -529,6 +548,7 @@ int printModelInfo(DATA* data, const char* xmlFilename, const char* plotFilename
     std::fprintf(stderr, "Warning: Failed to write %s: %s\n", xmlFilename, std::strerror(error));
     return 1;
   }
+  emptyEarlier(reportPlotsAndPage(d, plotFormat));
   if (!script) return 0;
   if (const int error = closeStream(script.release())) {
     std::fprintf(stderr, "Warning: Plots of profiling data were disabled: %s\n",

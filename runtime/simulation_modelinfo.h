@@ -12,8 +12,9 @@
 
 /* Writes the XML report to xmlFilename and the gnuplot script to plotFilename (from the clocks,
  * folding the function and block timers; empty axes for an empty data file), then runs gnuplot
- * on the script and xsltproc on the report, and names on standard output the page and the
- * report, or the report alone when the page was not made. plotFormat is a gnuplot terminal
+ * on the script and xsltproc on the report (an earlier run's plots and page are emptied
+ * first, so that none stays under the names where this run's could not be made), and names on
+ * standard output the page and the report, or the report alone when the page was not made. plotFormat is a gnuplot terminal
  * name; anything else is replaced by "svg" after a warning. Outcomes:
  *   0 - the XML report was written, whatever became of the script, the plots and the HTML page
  *       (each failure there is a warning on standard error);

@@ -230,6 +230,29 @@ TEST_F(ProfiledRun, InstallationWithoutThePrograms) {
   EXPECT_TRUE(wellFormed(read("Profiled_prof.xml")));
 }
 
+// Plots and a page that this run could not make (no installation, or one without the
+// programs) leave none of an earlier run's under their names: those are emptied.
+TEST_F(ProfiledRun, PlotsAndPageNotMadeLeaveNoEarlierOnes) {
+  TempDir empty;
+  const std::vector<std::string> settings[] = {
+      {}, {"KESTRIVALOONHOME=" + kBuildHome, "PATH=" + empty.path()}};
+  for (const std::vector<std::string>& env : settings) {
+    SCOPED_TRACE(env.empty() ? "no installation" : "no programs");
+    ASSERT_EQ(run({}, {"KESTRIVALOONHOME=" + kBuildHome}).exitStatus, 0);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename();
+      const std::string ending = entry.path().extension();
+      if (ending == ".svg" || ending == ".png" || ending == ".html") made.push_back(name);
+    }
+    ASSERT_EQ(made.size(), 4u * 3 + 2 + 1);  // 3 groups of 4 plots, the step's 2, the page
+    const ProcessResult r = run({}, env);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, kReportOnlyLine);
+    for (const std::string& name : made) EXPECT_EQ(read(name), "") << name;
+  }
+}
+
 // The programs of the installation are used before anything on PATH.
 TEST_F(ProfiledRun, ProgramsOfTheInstallation) {
   TempDir home;
